@@ -1,0 +1,43 @@
+#pragma once
+
+#include <atomic>
+#include <string_view>
+
+namespace veldcast {
+
+// Severity of a log record, most severe first. The threshold is one of these or
+// kOff; a record passes when its level is at most the threshold.
+enum class LogLevel : int { kOff = 0, kError, kWarn, kInfo, kDebug, kTrace };
+
+// Installs the process-wide logger on standard error: -v count 0 writes ERROR,
+// each -v one level more up to TRACE; quiet writes nothing. Call once, first.
+void init_logging(unsigned verbosity, bool quiet);
+
+// Writes one record if its level passes the threshold and its target is
+// "veldcast" or "veldcast::...": timestamp, level and message as one line.
+void log_record(LogLevel level, std::string_view target, std::string_view message);
+
+namespace logging_internal {
+extern std::atomic<int> threshold;
+}
+
+// One read of the threshold; callers test it before building a message.
+inline bool log_enabled(LogLevel level) {
+  return static_cast<int>(level) <= logging_internal::threshold.load(std::memory_order_relaxed);
+}
+
+}  // namespace veldcast
+
+// The message expression is evaluated only when the level passes.
+#define VELDCAST_LOG(level, target, message)                  \
+  do {                                                        \
+    if (::veldcast::log_enabled(level)) {                     \
+      ::veldcast::log_record((level), (target), (message));   \
+    }                                                         \
+  } while (false)
+
+#define LOG_ERROR(target, message) VELDCAST_LOG(::veldcast::LogLevel::kError, target, message)
+#define LOG_WARN(target, message) VELDCAST_LOG(::veldcast::LogLevel::kWarn, target, message)
+#define LOG_INFO(target, message) VELDCAST_LOG(::veldcast::LogLevel::kInfo, target, message)
+#define LOG_DEBUG(target, message) VELDCAST_LOG(::veldcast::LogLevel::kDebug, target, message)
+#define LOG_TRACE(target, message) VELDCAST_LOG(::veldcast::LogLevel::kTrace, target, message)
