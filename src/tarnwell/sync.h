@@ -1,0 +1,18 @@
+#pragma once
+
+#include <expected>
+
+#include "error.h"
+#include "file_handle.h"
+#include "rss/channel.h"
+
+namespace veldcast::tarnwell {
+
+// The complete channel of one run: the items of the earlier feed (none when
+// `earlier_feed` is null), then two items per episode published after the last
+// synced one, then the fixed metadata. Takes the file and closes it before any
+// request. Fails only when the earlier feed's dates or resume number do not parse;
+// every failure inside the walk ends the walk and is logged instead.
+std::expected<Channel, Error> sync_channel(FileHandle earlier_feed);
+
+}  // namespace veldcast::tarnwell
