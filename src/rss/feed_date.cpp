@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "date_pattern.h"
+
 namespace veldcast {
 
 namespace {
@@ -37,6 +39,19 @@ std::expected<std::string, Error> format_feed_date(std::int64_t unix_seconds) {
                 static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
                 static_cast<int>(time.seconds().count()));
   return std::string(text);
+}
+
+}  // namespace veldcast
+
+namespace veldcast {
+
+std::expected<std::int64_t, Error> parse_feed_date(std::string_view text) {
+  auto seconds = parse_date_pattern(text, FEED_DATE_FORMAT);
+  if (!seconds) {
+    return std::unexpected(
+        Error(Error::Kind::kParse, seconds.error(), "ParseError(" + quote_literal(seconds.error()) + ")"));
+  }
+  return *seconds;
 }
 
 }  // namespace veldcast
