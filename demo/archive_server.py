@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""A stand-in for the broadcaster's archive and media servers, on 127.0.0.1.
+
+It answers both ordinary requests and proxy-style ones (absolute request target),
+so veldcast can reach its built-in archive address through `http_proxy` pointing
+here, without a special build. Paths:
+
+  /archives/show_data/N   the JSON record of episode N
+  /media/N-H.mp3          the head of an MP3 file (Content-Length, no body)
+
+Episodes come from a JSON file (--episodes) or are made up (--demo COUNT): COUNT
+weekly episodes from episode 1098 on, the last one aired today, and one more
+dated next week. An episode entry of the file is an object with optional keys:
+  "record":   the record's fields (id, title, date, link, abs_file, ...), sent as JSON
+  "body":     a raw body instead of "record"
+  "gzip":     true to send the body gzip-encoded
+  "redirect": a path to answer 302 with instead (the path is then served as usual)
+  "status":   the status code (default 200)
+  "silent":   true to accept the request and never answer
+The file may also hold "media": {"/media/...mp3": size} and "default_size".
+Every request line is appended to --log, one path per line, for tests to read.
+"""
+
+import argparse
+import datetime
+import gzip
+import json
+import socketserver
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, HTTPServer
+
+
+def demo_episodes(count):
+    today = datetime.datetime.now(datetime.timezone.utc).date()
+    episodes = {}
+    for index in range(count + 1):
+        number = 1098 + index
+        aired = today - datetime.timedelta(days=7 * (count - 1 - index))
+        titles = ["Blues & Gospel", "Old-Time Fiddle", "Soul Sides <live>",
+                  "Country Roots", "Field Recordings", "Jug Bands"]
+        episodes[str(number)] = {"record": {
+            "id": str(400 + index),
+            "title": titles[index % len(titles)],
+            "date": aired.isoformat(),
+            "link": "/archives/show/%d/" % number,
+            "abs_file": "http://media.tarnwell.example/media/%d-1.mp3" % number,
+            "abs_file_next": "http://media.tarnwell.example/media/%d-2.mp3" % number,
+            "abs_img": "https://images.tarnwell.example/%d.jpg" % number,
+            "description": "Two hours of %s, aired %s." % (titles[index % len(titles)].lower(), aired),
+        }}
+    return {"episodes": episodes, "default_size": 57600000}
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "TarnwellArchive/1.0"
+
+    def log_message(self, format, *args):
+        pass
+
+    def do_GET(self):
+        path = urllib.parse.urlsplit(self.path).path or "/"
+        if self.server.request_log:
+            with open(self.server.request_log, "a") as log:
+                log.write(path + "\n")
+        if path.startswith("/archives/show_data/"):
+            self.episode(path[len("/archives/show_data/"):])
+        elif path.startswith("/media/") or path in self.server.config.get("media", {}):
+            self.media(path)
+        else:
+            self.respond(404, b"<html><body>Not found</body></html>", "text/html")
+
+    def episode(self, number):
+        entry = self.server.config.get("episodes", {}).get(number)
+        if entry is None:
+            self.respond(404, b"<!DOCTYPE html><html><body>No such episode</body></html>", "text/html")
+            return
+        if entry.get("silent"):
+            time.sleep(3600)
+            return
+        if "redirect" in entry:
+            self.send_response(302)
+            self.send_header("Location", entry["redirect"])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        body = entry["body"].encode() if "body" in entry else json.dumps(entry["record"]).encode()
+        self.respond(entry.get("status", 200), body, "application/json", entry.get("gzip", False))
+
+    def media(self, path):
+        size = self.server.config.get("media", {}).get(path, self.server.config.get("default_size", 0))
+        # The head only: veldcast reads the size and never the file.
+        self.send_response(200)
+        self.send_header("Content-Type", "audio/mpeg")
+        self.send_header("Content-Length", str(size))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+
+    def respond(self, status, body, content_type, compress=False):
+        if compress:
+            body = gzip.compress(body)
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        if compress:
+            self.send_header("Content-Encoding", "gzip")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+class Server(socketserver.ThreadingMixIn, HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--episodes", help="JSON file of episodes")
+    parser.add_argument("--demo", type=int, metavar="COUNT", help="make up COUNT published episodes")
+    parser.add_argument("--log", help="append each request path to this file")
+    args = parser.parse_args()
+
+    if args.episodes:
+        with open(args.episodes) as file:
+            config = json.load(file)
+    else:
+        config = demo_episodes(args.demo or 3)
+
+    server = Server(("127.0.0.1", args.port), Handler)
+    server.config = config
+    server.request_log = args.log
+    print(server.server_address[1], flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
