@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "rss/feed_date.h"
+
+namespace veldcast {
+namespace {
+
+TEST(FormatFeedDate, WritesUtcInTheFeedPattern) {
+  struct Case {
+    std::int64_t unix_seconds;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1639489927, "Tue, 14 Dec 2021 13:52:07 +0000"},
+      {1638608400, "Sat, 04 Dec 2021 09:00:00 +0000"},
+      {951782400, "Tue, 29 Feb 2000 00:00:00 +0000"},
+      {0, "Thu, 01 Jan 1970 00:00:00 +0000"},
+      {-1, "Wed, 31 Dec 1969 23:59:59 +0000"},
+      {-62167219200, "Sat, 01 Jan 0000 00:00:00 +0000"},
+      {253402300799, "Fri, 31 Dec 9999 23:59:59 +0000"},
+  };
+  for (const Case& c : cases) {
+    const std::expected<std::string, Error> text = format_feed_date(c.unix_seconds);
+    ASSERT_TRUE(text.has_value()) << c.unix_seconds << ": " << text.error().debug();
+    EXPECT_EQ(*text, c.text) << c.unix_seconds;
+  }
+}
+
+TEST(FormatFeedDate, RefusesYearsOutsideFourDigits) {
+  const std::int64_t outside[] = {-62167219201, 253402300800, std::numeric_limits<std::int64_t>::min(),
+                                  std::numeric_limits<std::int64_t>::max()};
+  for (std::int64_t unix_seconds : outside) {
+    const std::expected<std::string, Error> text = format_feed_date(unix_seconds);
+    ASSERT_FALSE(text.has_value()) << unix_seconds << " gave " << *text;
+    const std::string message = "timestamp " + std::to_string(unix_seconds) + " is out of range";
+    EXPECT_EQ(text.error().kind(), Error::Kind::kParse);
+    EXPECT_EQ(text.error().display(), message);
+    EXPECT_EQ(text.error().debug(), "Format(\"" + message + "\")");
+  }
+}
+
+}  // namespace
+}  // namespace veldcast
