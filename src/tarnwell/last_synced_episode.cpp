@@ -1,0 +1,119 @@
+#include "tarnwell/last_synced_episode.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "logging.h"
+
+namespace veldcast::tarnwell {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "veldcast::tarnwell";
+
+struct CodeFree {
+  void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+};
+struct MatchDataFree {
+  void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+struct CompileContextFree {
+  void operator()(pcre2_compile_context* context) const { pcre2_compile_context_free(context); }
+};
+using CompiledPattern = std::unique_ptr<pcre2_code, CodeFree>;
+
+std::string pcre2_message(int error_code) {
+  PCRE2_UCHAR buffer[256];
+  if (pcre2_get_error_message(error_code, buffer, sizeof buffer) < 0) {
+    return "regular expression error " + std::to_string(error_code);
+  }
+  return reinterpret_cast<const char*>(buffer);
+}
+
+Error regex_error(int error_code) {
+  std::string message = pcre2_message(error_code);
+  return Error(Error::Kind::kParse, message, "RegexError(" + quote_literal(message) + ")");
+}
+
+Error parse_int_error(std::string message) {
+  std::string debug = "ParseIntError(" + quote_literal(message) + ")";
+  return Error(Error::Kind::kParse, std::move(message), std::move(debug));
+}
+
+// UTF mode with Unicode digits for \d; "." stops at a line feed only; "$" is
+// the very end of the text, never before a final line feed. Invalid UTF-8 in a
+// link simply does not match.
+std::expected<CompiledPattern, Error> compile_episode_link_pattern() {
+  std::unique_ptr<pcre2_compile_context, CompileContextFree> context(
+      pcre2_compile_context_create(nullptr));
+  if (!context) return std::unexpected(regex_error(PCRE2_ERROR_NOMEMORY));
+  pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
+  int error_code = 0;
+  PCRE2_SIZE error_offset = 0;
+  CompiledPattern code(pcre2_compile(
+      reinterpret_cast<PCRE2_SPTR>(EPISODE_LINK_PATTERN.data()), EPISODE_LINK_PATTERN.size(),
+      PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_INVALID_UTF, &error_code,
+      &error_offset, context.get()));
+  if (!code) return std::unexpected(regex_error(error_code));
+  return code;
+}
+
+// Compiled on first use, once per process.
+const std::expected<CompiledPattern, Error>& episode_link_regex() {
+  static const std::expected<CompiledPattern, Error> compiled = compile_episode_link_pattern();
+  return compiled;
+}
+
+// The episode number in `link`, or nothing when the link does not match.
+std::expected<std::optional<std::string>, Error> episode_number_text(const std::string& link) {
+  const auto& regex = episode_link_regex();
+  if (!regex) return std::unexpected(regex.error());
+  const pcre2_code* code = regex->get();
+  std::unique_ptr<pcre2_match_data, MatchDataFree> match(
+      pcre2_match_data_create_from_pattern(code, nullptr));
+  if (!match) return std::unexpected(regex_error(PCRE2_ERROR_NOMEMORY));
+  const int result = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(link.data()), link.size(), 0,
+                                 0, match.get(), nullptr);
+  if (result == PCRE2_ERROR_NOMATCH) return std::nullopt;
+  if (result < 0) return std::unexpected(regex_error(result));
+  const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(match.get());
+  return link.substr(offsets[2], offsets[3] - offsets[2]);
+}
+
+// One or more ASCII digits, at most 2^32 - 1, checked digit by digit.
+std::expected<std::uint32_t, Error> parse_episode_number(std::string_view text) {
+  if (text.empty()) return std::unexpected(parse_int_error("cannot parse integer from empty string"));
+  constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::unexpected(parse_int_error("invalid digit found in string"));
+    const auto digit = static_cast<std::uint32_t>(c - '0');
+    if (number > (kMax - digit) / 10) {
+      return std::unexpected(parse_int_error("number too large to fit in target type"));
+    }
+    number = number * 10 + digit;
+  }
+  return number;
+}
+
+}  // namespace
+
+std::expected<std::uint32_t, Error> last_synced_episode(const std::vector<Item>& items) {
+  std::string number_text(DEFAULT_LAST_EPISODE);
+  if (!items.empty()) {
+    auto captured = episode_number_text(items.back().link);
+    if (!captured) return std::unexpected(std::move(captured.error()));
+    if (*captured) number_text = std::move(**captured);
+  }
+  auto number = parse_episode_number(number_text);
+  if (!number) return number;
+  LOG_DEBUG(kLogTarget, "Using " + std::to_string(*number) + " as last episode synced");
+  return number;
+}
+
+}  // namespace veldcast::tarnwell
