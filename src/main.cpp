@@ -1,1 +1,122 @@
-int main() { return 0; }
+// The entry point: one run of veldcast is one update of the feed.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "build_info.h"
+#include "cli.h"
+#include "elapsed_time.h"
+#include "feed_output.h"
+#include "file_handle.h"
+#include "logging.h"
+#include "rss/render_feed.h"
+#include "tarnwell/sync.h"
+
+namespace veldcast {
+namespace {
+
+constexpr std::string_view kLogTarget = "veldcast";
+
+std::string long_version_text() {
+  return std::string(cli::kProgramVersion) + " [" + SOURCE_REVISION + "] " + BUILD_TIME;
+}
+
+void print(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+int end_early(const cli::ParseExit& exit) {
+  print(exit.to_stdout ? stdout : stderr, exit.text);
+  return exit.status;
+}
+
+// The earlier feed: the input path if given, else the output path. A file that
+// cannot be opened means there is none, silently.
+FileHandle open_earlier_feed(const std::optional<std::string>& input,
+                             const std::optional<std::string>& output_path) {
+  const std::optional<std::string> path = input ? cli::strip_file_url(*input) : output_path;
+  if (!path) return nullptr;
+  return FileHandle(std::fopen(path->c_str(), "re"));
+}
+
+std::expected<FeedOutput, Error> open_feed_output(const std::optional<std::string>& output_path) {
+  if (!output_path) {
+    LOG_DEBUG(kLogTarget, "Using default for feed output");
+    return FeedOutput::standard_output();
+  }
+  if (*output_path == "-") {
+    LOG_DEBUG(kLogTarget, "Using stdout for feed output");
+    return FeedOutput::standard_output();
+  }
+  LOG_DEBUG(kLogTarget, "Opening " + *output_path + " for feed output");
+  return FeedOutput::open(*output_path);
+}
+
+// Renders the feed and makes it the output's content. False, after an ERROR
+// line, when that failed; an earlier feed file is then left as it was.
+bool publish_feed(const Channel& channel, FeedOutput& output) {
+  auto document = render_feed(channel);
+  if (!document) {
+    LOG_ERROR(kLogTarget, "Error creating feed " + document.error().display());
+    return false;
+  }
+  auto written = output.write(*document);
+  if (written) written = output.commit();
+  if (!written) {
+    LOG_ERROR(kLogTarget, "Error writing feed " + written.error().display());
+    return false;
+  }
+  return true;
+}
+
+void log_execution_time(std::chrono::steady_clock::time_point start) {
+  using std::chrono::duration_cast, std::chrono::milliseconds, std::chrono::steady_clock;
+  LOG_DEBUG(kLogTarget, "Execution time: " +
+                            seconds_text(duration_cast<milliseconds>(steady_clock::now() - start)) + "s");
+}
+
+int real_main(int argc, char** argv) {
+  const auto start = std::chrono::steady_clock::now();
+  // A reader that goes away makes writes fail with EPIPE instead of ending the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::string long_version = long_version_text();
+
+  auto command_line = cli::parse_command_line(std::vector<std::string>(argv, argv + argc));
+  if (!command_line) return end_early(command_line.error());
+
+  init_logging(command_line->verbosity, command_line->quiet);
+
+  if (command_line->version) {
+    print(stderr, std::string(cli::kProgramName) + " " + long_version + "\n");
+    return 1;
+  }
+
+  const std::optional<std::string> output_path = command_line->output.transform(cli::strip_file_url);
+  FileHandle earlier_feed = open_earlier_feed(command_line->input, output_path);
+
+  auto channel = tarnwell::sync_channel(std::move(earlier_feed));
+  if (!channel) {
+    print(stderr, "Error: " + channel.error().debug() + "\n");
+    return 1;
+  }
+
+  auto output = open_feed_output(output_path);
+  if (!output) {
+    print(stderr, "Error opening feed output " + output_path.value_or("") + ": " +
+                      output.error().display() + "\n");
+    return 1;
+  }
+
+  const bool published = publish_feed(*channel, *output);
+  log_execution_time(start);
+  return published ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace veldcast
+
+int main(int argc, char** argv) { return veldcast::real_main(argc, argv); }

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <expected>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veldcast::cli {
+
+// One declared command-line option. An option with neither a short nor a long
+// form is a positional argument; positionals take their values in table order.
+struct OptionSpec {
+  std::string_view name;        // the key under which the parsed result is asked
+  char short_form = '\0';       // '\0': no short form
+  std::string_view long_form;   // empty: no long form
+  bool takes_value = false;
+  bool may_repeat = false;      // false: a second occurrence is an error
+  std::string_view help;
+  std::string_view value_name;  // shown as <value_name>
+};
+
+// A program's command line: its identity and its declared options. The parser
+// adds its own help flag (-h, --help) to these.
+struct CommandSpec {
+  std::string_view program_name;
+  std::string_view version;
+  std::string_view about;
+  std::span<const OptionSpec> options;
+};
+
+// The built-in help flag, sorted and shown like any declared flag.
+inline constexpr OptionSpec kHelpOption{"help", 'h', "help", false, false, "Prints help information", ""};
+
+// What a command line that fits the declared options says, asked by option name.
+class ParsedArguments {
+ public:
+  // How often the option was given (0 when absent).
+  unsigned count(std::string_view name) const;
+  bool present(std::string_view name) const { return count(name) > 0; }
+  // The value of an option or positional; empty when it was not given.
+  std::optional<std::string> value(std::string_view name) const;
+
+  void record(std::string_view name, std::optional<std::string> value);
+
+ private:
+  std::map<std::string, unsigned, std::less<>> counts_;
+  std::map<std::string, std::string, std::less<>> values_;
+};
+
+// Why the parser ends the process instead of returning arguments: the help
+// screen (standard output, status 0) or an error report (standard error, status 1).
+struct ParseExit {
+  std::string text;
+  bool to_stdout = false;
+  int status = 1;
+};
+
+// Parses `args` (without the program path) by `spec`. A help flag anywhere among
+// the options wins over every error. `invoked_name` is the first word of the
+// usage line in the help screen and in error reports.
+std::expected<ParsedArguments, ParseExit> parse_arguments(const CommandSpec& spec,
+                                                          std::string_view invoked_name,
+                                                          std::span<const std::string> args);
+
+}  // namespace veldcast::cli
