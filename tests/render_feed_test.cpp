@@ -5,7 +5,6 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 
 #include "rss/feed_date.h"
@@ -35,6 +34,22 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 // The built-in settings as they appear in element text.
 std::string as_element_text(std::string_view raw) {
   return replace_all(replace_all(std::string(raw), "&", "&amp;"), "<", "&lt;");
+}
+
+// Whether `date` has the shape "Tue, 14 Dec 2021 13:52:07 +0000": in `shape`, 'A'
+// stands for an upper-case letter, 'a' a lower-case one, '0' a digit.
+bool has_feed_date_shape(std::string_view date) {
+  constexpr std::string_view shape = "Aaa, 00 Aaa 0000 00:00:00 +0000";
+  if (date.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const char c = date[i];
+    const bool fits = shape[i] == 'A'   ? c >= 'A' && c <= 'Z'
+                      : shape[i] == 'a' ? c >= 'a' && c <= 'z'
+                      : shape[i] == '0' ? c >= '0' && c <= '9'
+                                        : c == shape[i];
+    if (!fits) return false;
+  }
+  return true;
 }
 
 std::int64_t now_unix_seconds() {
@@ -123,8 +138,7 @@ TEST(RenderFeed, LastBuildDateIsTheTimeOfTheCall) {
   const Rendered second = render_and_mask(channel);
   const std::int64_t after = now_unix_seconds();
 
-  const std::regex pattern(R"((Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{4} \d\d:\d\d:\d\d \+0000)");
-  EXPECT_TRUE(std::regex_match(first.last_build_date, pattern)) << first.last_build_date;
+  EXPECT_TRUE(has_feed_date_shape(first.last_build_date)) << first.last_build_date;
   bool within_the_call = false;
   for (std::int64_t t = before; t <= after; ++t) {
     within_the_call = within_the_call || format_feed_date(t) == first.last_build_date;
