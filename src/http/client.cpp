@@ -1,0 +1,255 @@
+#include "http/client.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "cli.h"
+#include "http/curl_error.h"
+#include "http/http_error.h"
+#include "http/response_head_reader.h"
+
+namespace veldcast::http {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long kMaxRedirects = 10;
+constexpr const char kAllowedProtocols[] = "http,https";
+
+// What a request waits for.
+enum class Goal { kWholeBody, kHeadOnly };
+
+// Why our own callbacks stopped a transfer.
+enum class Stop { kNone, kHeadRead, kHeadTimeout, kBodyTimeout, kMalformed, kOutOfMemory };
+
+// The state of one request, shared with the libcurl callbacks.
+struct Transfer {
+  Transfer(Limits transfer_limits, Goal transfer_goal)
+      : limits(transfer_limits), goal(transfer_goal) {}
+
+  const Limits limits;
+  const Goal goal;
+  ResponseHeadReader reader;
+  std::string body;
+  Stop stop = Stop::kNone;
+  const Clock::time_point started = Clock::now();
+  Clock::time_point head_arrived;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+};
+
+Transfer& transfer_of(void* user_data) { return *static_cast<Transfer*>(user_data); }
+
+// Returning fewer bytes than given makes libcurl abandon the transfer.
+std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user_data) {
+  Transfer& transfer = transfer_of(user_data);
+  const std::size_t length = size * count;
+  try {
+    switch (transfer.reader.read_line(std::string_view(data, length))) {
+      case ResponseHeadReader::Progress::kFinalEnded:
+        transfer.head_arrived = Clock::now();
+        if (transfer.goal == Goal::kHeadOnly) {
+          transfer.stop = Stop::kHeadRead;
+          return 0;
+        }
+        break;
+      case ResponseHeadReader::Progress::kMalformed:
+        transfer.stop = Stop::kMalformed;
+        return 0;
+      case ResponseHeadReader::Progress::kRedirectEnded:
+        transfer.body.clear();
+        break;
+      case ResponseHeadReader::Progress::kInterimEnded:
+      case ResponseHeadReader::Progress::kReading:
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    transfer.stop = Stop::kOutOfMemory;
+    return 0;
+  }
+  return length;
+}
+
+std::size_t on_body_data(char* data, std::size_t size, std::size_t count, void* user_data) {
+  Transfer& transfer = transfer_of(user_data);
+  const std::size_t length = size * count;
+  try {
+    transfer.body.append(data, length);
+  } catch (const std::bad_alloc&) {
+    transfer.stop = Stop::kOutOfMemory;
+    return 0;
+  }
+  return length;
+}
+
+// Called by libcurl at least about once a second during a transfer; a non-zero
+// return abandons it.
+int on_progress(void* user_data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  Transfer& transfer = transfer_of(user_data);
+  const Clock::time_point now = Clock::now();
+  if (!transfer.reader.final_head_read()) {
+    if (now - transfer.started < transfer.limits.head) return 0;
+    transfer.stop = Stop::kHeadTimeout;
+    return 1;
+  }
+  if (now - transfer.head_arrived < transfer.limits.body) return 0;
+  transfer.stop = Stop::kBodyTimeout;
+  return 1;
+}
+
+std::string milliseconds_text(std::chrono::milliseconds duration) {
+  return std::to_string(duration.count()) + " ms";
+}
+
+// The error for a transfer that our own callbacks stopped, other than on purpose.
+Error stop_error(const Transfer& transfer) {
+  switch (transfer.stop) {
+    case Stop::kHeadTimeout:
+      return make_error(ErrorKind::kTimeout, "No response head within " +
+                                                 milliseconds_text(transfer.limits.head));
+    case Stop::kBodyTimeout:
+      return make_error(ErrorKind::kTimeout, "Response body not complete within " +
+                                                 milliseconds_text(transfer.limits.body) +
+                                                 " of its head");
+    case Stop::kMalformed:
+      return make_error(ErrorKind::kProtocol, transfer.reader.fault());
+    case Stop::kOutOfMemory:
+      return make_error(ErrorKind::kBody, "Out of memory while receiving the response");
+    case Stop::kNone:
+    case Stop::kHeadRead:
+      break;
+  }
+  return make_error(ErrorKind::kRequest, "Transfer stopped");
+}
+
+struct EasyHandleCleanup {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyHandleCleanup>;
+
+bool global_init_succeeded() {
+  static const bool succeeded = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return succeeded;
+}
+
+const char* environment_value(const char* name) {
+  const char* value = std::getenv(name);
+  return (value != nullptr && *value != '\0') ? value : nullptr;
+}
+
+std::string user_agent() {
+  return std::string(cli::kProgramName) + "/" + std::string(cli::kProgramVersion);
+}
+
+// The options every request of the client shares; the first failure, if any.
+CURLcode apply_defaults(CURL* handle, const Limits& limits) {
+  const std::string agent = user_agent();
+  const long head_ms = static_cast<long>(limits.head.count());
+  const long total_ms = static_cast<long>((limits.head + limits.body).count());
+  CURLcode code = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    if (code == CURLE_OK) code = curl_easy_setopt(handle, option, value);
+  };
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+  set(CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_MAXREDIRS, kMaxRedirects);
+  set(CURLOPT_ACCEPT_ENCODING, "gzip");
+  set(CURLOPT_USERAGENT, agent.c_str());
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  // Our progress callback enforces the two limits; libcurl's own timers bound
+  // connecting and the whole transfer in case the callback is late.
+  set(CURLOPT_CONNECTTIMEOUT_MS, head_ms);
+  set(CURLOPT_TIMEOUT_MS, total_ms);
+  set(CURLOPT_NOPROGRESS, 0L);
+  set(CURLOPT_XFERINFOFUNCTION, &on_progress);
+  set(CURLOPT_HEADERFUNCTION, &on_header_line);
+  set(CURLOPT_WRITEFUNCTION, &on_body_data);
+  // The build's certificate locations replace OpenSSL's defaults, so the
+  // variables that override those defaults are applied here.
+  if (const char* file = environment_value("SSL_CERT_FILE")) set(CURLOPT_CAINFO, file);
+  if (const char* directory = environment_value("SSL_CERT_DIR")) set(CURLOPT_CAPATH, directory);
+  return code;
+}
+
+}  // namespace
+
+struct Client::Session {
+  EasyHandle handle;
+  Limits limits;
+
+  std::expected<Response, Error> perform(const Url& url, Goal goal);
+  CURLcode attach(Transfer& transfer, const Url& url);
+  void detach();
+};
+
+CURLcode Client::Session::attach(Transfer& transfer, const Url& url) {
+  CURL* easy = handle.get();
+  CURLcode code = curl_easy_setopt(easy, CURLOPT_URL, url.text().c_str());
+  if (code == CURLE_OK) code = curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error_buffer);
+  if (code == CURLE_OK) code = curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  if (code == CURLE_OK) code = curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  if (code == CURLE_OK) code = curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+  return code;
+}
+
+// The transfer lives on the stack of perform(); nothing may point to it later.
+void Client::Session::detach() {
+  CURL* easy = handle.get();
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, nullptr);
+}
+
+std::expected<Response, Error> Client::Session::perform(const Url& url, Goal goal) {
+  Transfer transfer(limits, goal);
+  CURLcode code = attach(transfer, url);
+  if (code == CURLE_OK) code = curl_easy_perform(handle.get());
+  long redirects = 0;
+  curl_easy_getinfo(handle.get(), CURLINFO_REDIRECT_COUNT, &redirects);
+  const std::string detail = transfer.error_buffer;
+  detach();
+
+  if (transfer.stop == Stop::kHeadRead) return Response{transfer.reader.take_head(), {}};
+  if (transfer.stop != Stop::kNone) return std::unexpected(stop_error(transfer));
+  if (code != CURLE_OK) {
+    const TransferStage stage{redirects > 0, transfer.reader.final_head_read()};
+    return std::unexpected(error_from_curl(code, detail, stage));
+  }
+  if (!transfer.reader.final_head_read()) {
+    return std::unexpected(make_error(ErrorKind::kProtocol, "No response head received"));
+  }
+  return Response{transfer.reader.take_head(), std::move(transfer.body)};
+}
+
+std::expected<Client, Error> Client::create(Limits limits) {
+  if (!global_init_succeeded()) {
+    return std::unexpected(error_from_curl(CURLE_FAILED_INIT, "libcurl could not be initialised", {}));
+  }
+  EasyHandle handle(curl_easy_init());
+  if (!handle) return std::unexpected(error_from_curl(CURLE_FAILED_INIT, {}, {}));
+  if (CURLcode code = apply_defaults(handle.get(), limits)) {
+    return std::unexpected(error_from_curl(code, {}, {}));
+  }
+  return Client(std::make_unique<Session>(Session{std::move(handle), limits}));
+}
+
+Client::Client(std::unique_ptr<Session> session) : session_(std::move(session)) {}
+Client::Client(Client&& other) noexcept = default;
+Client& Client::operator=(Client&& other) noexcept = default;
+Client::~Client() = default;
+
+std::expected<Response, Error> Client::get(const Url& url) {
+  return session_->perform(url, Goal::kWholeBody);
+}
+
+std::expected<ResponseHead, Error> Client::get_head(const Url& url) {
+  auto response = session_->perform(url, Goal::kHeadOnly);
+  if (!response) return std::unexpected(std::move(response.error()));
+  return std::move(response->head);
+}
+
+}  // namespace veldcast::http

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <memory>
+
+#include "error.h"
+#include "http/response.h"
+#include "http/url.h"
+
+namespace veldcast::http {
+
+struct Limits {
+  // From the start of a request to its final response head: connecting, TLS and
+  // redirects included.
+  std::chrono::milliseconds head{30000};
+  // From the final response head to the end of its body.
+  std::chrono::milliseconds body{30000};
+};
+
+// The program's one HTTP client. It sends GET requests one at a time over a
+// single libcurl handle, so a connection left open by one response is reused by
+// the next request to the same server.
+//
+// Every request: "Accept: */*", gzip announced and undone, redirects followed up
+// to 10 hops, user and password of the URL sent as Basic authorisation, TLS
+// verified against the system's certificates (SSL_CERT_FILE and SSL_CERT_DIR
+// honoured), proxies from http_proxy/https_proxy/no_proxy. Only http and https
+// are spoken, for the first request and for every redirect. A response of any
+// status is a response; an error means no usable response was obtained.
+class Client {
+ public:
+  static std::expected<Client, Error> create(Limits limits = {});
+
+  Client(Client&& other) noexcept;
+  Client& operator=(Client&& other) noexcept;
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+  ~Client();
+
+  // Reads the final response to the end of its body.
+  std::expected<Response, Error> get(const Url& url);
+
+  // Returns once the final response head has arrived; its body is never read
+  // (the transfer is abandoned and its connection closed).
+  std::expected<ResponseHead, Error> get_head(const Url& url);
+
+ private:
+  struct Session;
+  explicit Client(std::unique_ptr<Session> session);
+
+  std::unique_ptr<Session> session_;
+};
+
+}  // namespace veldcast::http

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "http/response.h"
+
+namespace veldcast::http {
+
+// Follows the header lines of one transfer, line by line as they arrive: the
+// heads of interim (1xx) responses, of redirects that will be followed, and of
+// the final response. Checks the body framing of every non-interim head: a head
+// without Transfer-Encoding whose Content-Length values are not numbers or
+// differ is malformed.
+class ResponseHeadReader {
+ public:
+  enum class Progress {
+    kReading,        // the line belongs to a head that is not complete yet, or is ignored
+    kInterimEnded,   // a 1xx head ended; the real response follows
+    kRedirectEnded,  // a 3xx head with a Location ended; the redirect is followed
+    kFinalEnded,     // the final head ended; later lines (trailers) are ignored
+    kMalformed,      // a head ended with bad framing; see fault()
+  };
+
+  // `line` is one header line with its line ending, the status line and the
+  // blank line that ends a head included.
+  Progress read_line(std::string_view line);
+
+  bool final_head_read() const { return final_head_read_; }
+  // The final head once it has been read.
+  ResponseHead take_head() { return std::move(head_); }
+  const std::string& fault() const { return fault_; }
+
+ private:
+  Progress end_of_head();
+  void add_field(std::string_view line);
+
+  ResponseHead head_;
+  bool in_head_ = false;
+  bool final_head_read_ = false;
+  std::string fault_;
+};
+
+}  // namespace veldcast::http

@@ -1,0 +1,384 @@
+#include "http/client.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "http/http_error.h"
+#include "http/url.h"
+#include "support/run_program.h"
+#include "support/test_server.h"
+
+namespace veldcast::http {
+namespace {
+
+using namespace std::chrono_literals;
+using veldcast::testing::TestServer;
+
+// Short limits, so that a test that waits for one waits about a second.
+constexpr Limits kShortLimits{1000ms, 1000ms};
+
+class HttpClient : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = TestServer::start("http_server.py");
+    ASSERT_TRUE(started) << started.error();
+    server_.emplace(std::move(*started));
+  }
+
+  Url url(std::string_view path) const {
+    auto parsed = Url::parse(server_->url(path));
+    EXPECT_TRUE(parsed) << path;
+    return *parsed;
+  }
+
+  static Client make_client(Limits limits = kShortLimits) {
+    auto client = Client::create(limits);
+    EXPECT_TRUE(client) << client.error().debug();
+    return std::move(*client);
+  }
+
+  std::optional<TestServer> server_;
+};
+
+TEST(HttpError, DebugRenderingNamesTheKind) {
+  struct Case {
+    ErrorKind kind;
+    std::string debug;
+  };
+  const Case cases[] = {
+      {ErrorKind::kBuilder, R"(Error(Builder("say \"x\"")))"},
+      {ErrorKind::kConnect, R"(Error(Connect("say \"x\"")))"},
+      {ErrorKind::kTls, R"(Error(Tls("say \"x\"")))"},
+      {ErrorKind::kTimeout, R"(Error(Timeout("say \"x\"")))"},
+      {ErrorKind::kRedirect, R"(Error(Redirect("say \"x\"")))"},
+      {ErrorKind::kRequest, R"(Error(Request("say \"x\"")))"},
+      {ErrorKind::kProtocol, R"(Error(Protocol("say \"x\"")))"},
+      {ErrorKind::kBody, R"(Error(Body("say \"x\"")))"},
+      {ErrorKind::kJson, R"(Error(Json("say \"x\"")))"},
+  };
+  for (const Case& c : cases) {
+    const Error error = make_error(c.kind, "say \"x\"");
+    EXPECT_EQ(error.kind(), Error::Kind::kHttp);
+    EXPECT_EQ(error.display(), "say \"x\"");
+    EXPECT_EQ(error.debug(), c.debug);
+  }
+  EXPECT_EQ(debug_rendering(ErrorKind::kJson, R"(Error("expected value", line: 1, column: 1))"),
+            R"(Error(Json(Error("expected value", line: 1, column: 1))))");
+}
+
+TEST(UrlParse, NormalisesAbsoluteUrls) {
+  struct Case {
+    std::string text;
+    std::string normalised;
+  };
+  const Case cases[] = {
+      {"http://example.com", "http://example.com/"},
+      {"HTTP://example.com/a/./b/../c", "http://example.com/a/c"},
+      {"  https://example.com/x\t\n ", "https://example.com/x"},
+      {"http://example.com/a b?c d", "http://example.com/a%20b?c%20d"},
+      {"http://example.com/caf\xc3\xa9.mp3", "http://example.com/caf%c3%a9.mp3"},
+      {"http://user:pass@example.com:8080/x?y#z", "http://user:pass@example.com:8080/x?y#z"},
+      {"file:///etc/passwd", "file:///etc/passwd"},
+      {"ftp://example.com/x", "ftp://example.com/x"},
+  };
+  for (const Case& c : cases) {
+    auto url = Url::parse(c.text);
+    ASSERT_TRUE(url) << c.text << ": " << url.error().display();
+    EXPECT_EQ(url->text(), c.normalised) << c.text;
+  }
+}
+
+TEST(UrlParse, RejectsWhatIsNotAnAbsoluteUrl) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"/media/episode.mp3", "Bad scheme"},
+      {"media/episode.mp3", "Bad scheme"},
+      {"//example.com/episode.mp3", "Bad scheme"},
+      {"", "Bad scheme"},
+      {"http://", "No host part in the URL"},
+      {"http://:80/x", "No host part in the URL"},
+      {"http://example.com:99999/x", "Port number was not a decimal number between 0 and 65535"},
+      {"http://exa mple.com/x", "Bad hostname"},
+      {std::string("http://example.com/a\0b", 22), "Malformed input to a URL function"},
+  };
+  for (const Case& c : cases) {
+    auto url = Url::parse(c.text);
+    ASSERT_FALSE(url) << c.text;
+    EXPECT_EQ(url.error().display(), c.message) << c.text;
+    EXPECT_EQ(url.error().debug(), "Error(Builder(\"" + c.message + "\"))") << c.text;
+  }
+}
+
+TEST_F(HttpClient, GetReadsTheWholeResponseAndSendsTheDefaultHeaders) {
+  Client client = make_client();
+  auto response = client.get(url("/text/a?body=hello%20there"));
+  ASSERT_TRUE(response) << response.error().debug();
+  EXPECT_EQ(response->head.status, 200);
+  EXPECT_EQ(response->body, "hello there");
+  EXPECT_EQ(first_header(response->head, "content-type"), "text/plain");
+  EXPECT_EQ(first_header(response->head, "Content-Length"), "11");
+
+  const auto requests = server_->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].target, "/text/a?body=hello%20there");
+  EXPECT_EQ(requests[0].header("Accept"), "*/*");
+  EXPECT_EQ(requests[0].header("Accept-Encoding"), "gzip");
+  EXPECT_EQ(requests[0].header("User-Agent"), "veldcast/0.1.1");
+  EXPECT_EQ(requests[0].header("Authorization"), std::nullopt);
+}
+
+TEST_F(HttpClient, GetUndoesGzipAndChunking) {
+  Client client = make_client();
+  auto gzipped = client.get(url("/gzip"));
+  ASSERT_TRUE(gzipped) << gzipped.error().debug();
+  EXPECT_EQ(first_header(gzipped->head, "Content-Encoding"), "gzip");
+  EXPECT_EQ(gzipped->body, "a body that travelled gzip-encoded");
+
+  auto chunked = client.get(url("/chunked"));
+  ASSERT_TRUE(chunked) << chunked.error().debug();
+  EXPECT_EQ(chunked->body, "chunk one, chunk two, chunk three");
+}
+
+TEST_F(HttpClient, AnErrorStatusIsAResponse) {
+  Client client = make_client();
+  auto response = client.get(url("/respond?status=500&header=Content-Length:4&body=oops"));
+  ASSERT_TRUE(response) << response.error().debug();
+  EXPECT_EQ(response->head.status, 500);
+  EXPECT_EQ(response->body, "oops");
+}
+
+TEST_F(HttpClient, KeepsTheConnectionForTheNextRequest) {
+  Client client = make_client();
+  ASSERT_TRUE(client.get(url("/text/first")));
+  ASSERT_TRUE(client.get(url("/text/second")));
+  const auto requests = server_->requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].connection, requests[1].connection);
+}
+
+TEST_F(HttpClient, SendsUserAndPasswordAsBasicAuthorisation) {
+  Client client = make_client();
+  const std::string address = "http://user:secret@127.0.0.1:" + std::to_string(server_->port()) + "/text/a";
+  auto url = Url::parse(address);
+  ASSERT_TRUE(url);
+  ASSERT_TRUE(client.get(*url));
+  const auto requests = server_->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/text/a");
+  EXPECT_EQ(requests[0].header("Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+}
+
+TEST_F(HttpClient, FollowsUpToTenRedirects) {
+  Client client = make_client();
+  auto response = client.get(url("/redirect/10/text/end?body=arrived"));
+  ASSERT_TRUE(response) << response.error().debug();
+  EXPECT_EQ(response->head.status, 200);
+  EXPECT_EQ(response->body, "arrived");
+  EXPECT_EQ(first_header(response->head, "Location"), std::nullopt);  // the final head only
+  const auto requests = server_->requests();
+  ASSERT_EQ(requests.size(), 11u);
+  EXPECT_EQ(requests.back().target, "/text/end?body=arrived");
+
+  auto too_many = client.get(url("/redirect/11/text/end"));
+  ASSERT_FALSE(too_many);
+  EXPECT_EQ(too_many.error().debug(), R"(Error(Redirect("Maximum (10) redirects followed")))");
+}
+
+TEST_F(HttpClient, SpeaksOnlyHttpAndHttps) {
+  struct Case {
+    std::string address;
+    std::string debug;
+  };
+  const std::string here = server_->url("");
+  const Case cases[] = {
+      {"file:///etc/passwd",
+       R"(Error(Builder("Protocol \"file\" not supported or disabled in libcurl")))"},
+      {"ftp://127.0.0.1:" + std::to_string(server_->port()) + "/x",
+       R"(Error(Builder("Protocol \"ftp\" not supported or disabled in libcurl")))"},
+      {here + "/redirect-to?location=file:///etc/passwd",
+       R"(Error(Redirect("Protocol \"file\" not supported or disabled in libcurl")))"},
+      {here + "/redirect-to?location=ftp://127.0.0.1/x",
+       R"(Error(Redirect("Protocol \"ftp\" not supported or disabled in libcurl")))"},
+  };
+  Client client = make_client();
+  for (const Case& c : cases) {
+    auto url = Url::parse(c.address);
+    ASSERT_TRUE(url) << c.address;
+    auto response = client.get(*url);
+    ASSERT_FALSE(response) << c.address << " gave " << response->body;
+    EXPECT_EQ(response.error().debug(), c.debug) << c.address;
+    auto head = client.get_head(*url);
+    ASSERT_FALSE(head) << c.address;
+    EXPECT_EQ(head.error().debug(), c.debug) << c.address;
+  }
+}
+
+TEST_F(HttpClient, AClosedPortIsAConnectError) {
+  Client client = make_client();
+  const std::uint16_t port = veldcast::testing::unused_port();
+  auto url = Url::parse("http://127.0.0.1:" + std::to_string(port) + "/x");
+  ASSERT_TRUE(url);
+  auto response = client.get(*url);
+  ASSERT_FALSE(response);
+  EXPECT_TRUE(response.error().debug().starts_with(
+      "Error(Connect(\"Failed to connect to 127.0.0.1 port " + std::to_string(port) + " "))
+      << response.error().debug();
+}
+
+TEST_F(HttpClient, ASilentServerRunsOutTheHeadLimit) {
+  Client client = make_client();
+  auto response = client.get(url("/silent"));
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().debug(), R"(Error(Timeout("No response head within 1000 ms")))");
+  auto head = client.get_head(url("/silent"));
+  ASSERT_FALSE(head);
+  EXPECT_EQ(head.error().debug(), R"(Error(Timeout("No response head within 1000 ms")))");
+}
+
+TEST_F(HttpClient, AStalledBodyRunsOutTheBodyLimit) {
+  Client client = make_client();
+  auto response = client.get(url("/stall-body"));
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().debug(),
+            R"(Error(Timeout("Response body not complete within 1000 ms of its head")))");
+}
+
+TEST_F(HttpClient, ABodyCutShortIsABodyError) {
+  Client client = make_client();
+  auto response = client.get(url("/broken"));
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().debug(),
+            R"(Error(Body("transfer closed with 990 bytes remaining to read")))");
+}
+
+TEST_F(HttpClient, GetHeadReturnsAtTheHeadOfTheFinalResponse) {
+  // A body limit far beyond the head's: waiting for the body would fail the request.
+  Client client = make_client({2000ms, 20000ms});
+  for (const char* path : {"/stall-body", "/trickle", "/redirect/2/stall-body"}) {
+    auto head = client.get_head(url(path));
+    ASSERT_TRUE(head) << path << ": " << head.error().debug();
+    EXPECT_EQ(head->status, 200) << path;
+    EXPECT_EQ(first_header(*head, "Location"), std::nullopt) << path;
+  }
+  // The abandoned transfers leave the client fit for the next request.
+  auto response = client.get(url("/text/after"));
+  ASSERT_TRUE(response) << response.error().debug();
+  EXPECT_EQ(response->body, "hello");
+}
+
+TEST_F(HttpClient, GetHeadSkipsInterimResponses) {
+  Client client = make_client();
+  auto head = client.get_head(
+      url("/respond?status=103&header=Link:%20%3C/a.css%3E&body=HTTP/1.1%20200%20OK%0D%0A"
+          "Content-Length:%207%0D%0A%0D%0Aarrived"));
+  ASSERT_TRUE(head) << head.error().debug();
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->headers, (std::vector<std::pair<std::string, std::string>>{{"Content-Length", "7"}}));
+}
+
+// libcurl itself refuses some values before our own check sees them.
+TEST_F(HttpClient, MalformedContentLengthIsAProtocolError) {
+  struct Case {
+    std::string headers;  // query parameters of /respond
+    std::string message;  // empty: the response is accepted
+  };
+  const Case cases[] = {
+      {"header=Content-Length:-12", "Invalid Content-Length: value"},
+      {"header=Content-Length:", "Invalid Content-Length: value"},
+      {"header=Content-Length:%2B", "Invalid Content-Length: value"},
+      {"header=Content-Length:12%20bytes", R"(Invalid Content-Length header "12 bytes")"},
+      {"header=Content-Length:12x", R"(Invalid Content-Length header "12x")"},
+      {"header=Content-Length:12&header=Content-Length:13",
+       R"(Conflicting Content-Length headers "12" and "13")"},
+      {"header=Content-Length:12&header=Content-Length:012", ""},
+      {"header=Content-Length:%2B12", ""},
+      {"header=Content-Length:99999999999999999999999", ""},
+      {"header=Transfer-Encoding:chunked&header=Content-Length:12%20bytes", ""},
+  };
+  Client client = make_client();
+  for (const Case& c : cases) {
+    auto head = client.get_head(url("/respond?" + c.headers));
+    if (c.message.empty()) {
+      EXPECT_TRUE(head) << c.headers << ": " << head.error().debug();
+      continue;
+    }
+    ASSERT_FALSE(head) << c.headers;
+    EXPECT_EQ(head.error().debug(), "Error(Protocol(" + quote_literal(c.message) + "))") << c.headers;
+    auto response = client.get(url("/respond?" + c.headers));
+    ASSERT_FALSE(response) << c.headers;
+    EXPECT_EQ(response.error().display(), c.message) << c.headers;
+  }
+}
+
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class HttpsClient : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = TestServer::start("http_server.py", {"--tls", directory_.path().string()});
+    ASSERT_TRUE(started) << started.error();
+    server_.emplace(std::move(*started));
+  }
+
+  veldcast::testing::TemporaryDirectory directory_;
+  std::optional<TestServer> server_;
+};
+
+TEST_F(HttpsClient, TrustsACertificateNamedBySslCertFile) {
+  ScopedEnvironment file("SSL_CERT_FILE", (directory_ / "cert.pem").string());
+  ScopedEnvironment dir("SSL_CERT_DIR", std::nullopt);
+  auto client = Client::create(kShortLimits);
+  ASSERT_TRUE(client);
+  auto url = Url::parse(server_->url("/text/a?body=secure", "https"));
+  ASSERT_TRUE(url);
+  auto response = client->get(*url);
+  ASSERT_TRUE(response) << response.error().debug();
+  EXPECT_EQ(response->body, "secure");
+}
+
+TEST_F(HttpsClient, RefusesACertificateNotTrusted) {
+  ScopedEnvironment file("SSL_CERT_FILE", std::nullopt);
+  ScopedEnvironment dir("SSL_CERT_DIR", std::nullopt);
+  auto client = Client::create(kShortLimits);
+  ASSERT_TRUE(client);
+  auto url = Url::parse(server_->url("/text/a", "https"));
+  ASSERT_TRUE(url);
+  auto response = client->get(*url);
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().debug(),
+            R"(Error(Tls("SSL certificate problem: self-signed certificate")))");
+  EXPECT_TRUE(server_->requests().empty());
+}
+
+}  // namespace
+}  // namespace veldcast::http

@@ -1,0 +1,231 @@
+#!/usr/bin/python3
+"""A loopback HTTP server for the tests of the HTTP client and the size probe.
+
+Listens on 127.0.0.1 on a free port and prints "port N" on standard output.
+Standard input is its control channel: the line "requests" answers with one
+line per request received so far (connection number, method, target and the
+header fields, separated by tabs) and a line "end"; end of input stops it.
+With --tls DIR it speaks https with a self-signed certificate for 127.0.0.1,
+written by openssl to DIR/cert.pem.
+
+Routes:
+  /text/ANY?body=B               200 with body B (default "hello"), kept alive
+  /gzip                          200 with a gzip-encoded body if gzip is accepted
+  /chunked                       200 with a chunked body, no Content-Length
+  /respond?status=S&header=N:V   status S, the header lines given (repeatable)
+          &body=B                as sent, body B; the connection is closed after
+  /redirect/N/REST?Q              302 to /redirect/N-1/REST?Q, and at 1 to /REST?Q
+  /redirect-to?location=L        302 to L
+  /silent                        never answers
+  /stall-body                    head with Content-Length 1000, 10 bytes, then silence
+  /broken                        head with Content-Length 1000, 10 bytes, then closes
+  /trickle                       Content-Length 48000000, 1000 bytes every 20 ms
+"""
+
+import argparse
+import gzip
+import http.server
+import itertools
+import os
+import select
+import ssl
+import subprocess
+import sys
+import threading
+import time
+import urllib.parse
+
+QUIET_WAIT_SECONDS = 60
+TRICKLE_LENGTH = 48000000
+
+
+class Recorder:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.lines = []
+        self.connections = itertools.count(1)
+
+    def next_connection(self):
+        with self.lock:
+            return next(self.connections)
+
+    def record(self, connection, method, target, headers):
+        fields = ["%s: %s" % (name, value) for name, value in headers.items()]
+        line = "\t".join([str(connection), method, target] + fields)
+        with self.lock:
+            self.lines.append(line)
+
+    def snapshot(self):
+        with self.lock:
+            return list(self.lines)
+
+
+RECORDER = Recorder()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def setup(self):
+        super().setup()
+        self.connection_number = RECORDER.next_connection()
+
+    def log_message(self, format, *args):
+        pass
+
+    def do_GET(self):
+        RECORDER.record(self.connection_number, self.command, self.path, self.headers)
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+        path = url.path
+        if path.startswith("/text/"):
+            self.send_body(200, query.get("body", ["hello"])[0].encode())
+        elif path == "/gzip":
+            self.send_gzip()
+        elif path == "/chunked":
+            self.send_chunked([b"chunk one, ", b"chunk two, ", b"chunk three"])
+        elif path == "/respond":
+            self.send_raw(query)
+        elif path.startswith("/redirect/"):
+            self.send_redirect_step(path, url.query)
+        elif path == "/redirect-to":
+            self.send_redirect(query["location"][0])
+        elif path == "/silent":
+            self.wait_for_client_to_leave()
+        elif path == "/stall-body":
+            self.send_partial_body()
+            self.wait_for_client_to_leave()
+        elif path == "/broken":
+            self.send_partial_body()
+            self.close_connection = True
+        elif path == "/trickle":
+            self.send_trickle()
+        else:
+            self.send_body(404, b"no such route")
+
+    def send_body(self, status, body, extra_headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", "text/plain")
+        for name, value in extra_headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def send_gzip(self):
+        body = b"a body that travelled gzip-encoded"
+        if "gzip" in self.headers.get("Accept-Encoding", ""):
+            self.send_body(200, gzip.compress(body), [("Content-Encoding", "gzip")])
+        else:
+            self.send_body(200, body)
+
+    def send_chunked(self, chunks):
+        self.send_response(200)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        for chunk in chunks:
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+            self.wfile.flush()
+        self.wfile.write(b"0\r\n\r\n")
+
+    def send_raw(self, query):
+        self.send_response_only(int(query.get("status", ["200"])[0]))
+        for header in query.get("header", []):
+            name, _, value = header.partition(":")
+            self.send_header(name, value.strip(" "))
+        self.end_headers()
+        self.wfile.write(query.get("body", [""])[0].encode())
+        self.close_connection = True
+
+    def send_redirect_step(self, path, query):
+        _, _, hops, rest = path.split("/", 3)
+        hops = int(hops)
+        location = "/redirect/%d/%s" % (hops - 1, rest) if hops > 1 else "/" + rest
+        self.send_redirect(location + ("?" + query if query else ""))
+
+    def send_redirect(self, location):
+        self.send_response(302)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def send_partial_body(self):
+        self.send_response(200)
+        self.send_header("Content-Length", "1000")
+        self.end_headers()
+        self.wfile.write(b"x" * 10)
+        self.wfile.flush()
+
+    def send_trickle(self):
+        self.send_response(200)
+        self.send_header("Content-Length", str(TRICKLE_LENGTH))
+        self.end_headers()
+        self.wfile.flush()
+        sent = 0
+        try:
+            while sent < TRICKLE_LENGTH:
+                self.wfile.write(b"x" * 1000)
+                self.wfile.flush()
+                sent += 1000
+                time.sleep(0.02)
+        except OSError:
+            pass
+        self.close_connection = True
+
+    def wait_for_client_to_leave(self):
+        # Returns when the client closes the connection or after a long while.
+        deadline = time.monotonic() + QUIET_WAIT_SECONDS
+        while time.monotonic() < deadline:
+            readable, _, _ = select.select([self.connection], [], [], 0.1)
+            if readable and not self.connection.recv(4096):
+                break
+        self.close_connection = True
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass  # a client that leaves early is part of the tests
+
+
+def make_certificate(directory):
+    cert = os.path.join(directory, "cert.pem")
+    key = os.path.join(directory, "key.pem")
+    subprocess.run(
+        ["/usr/bin/openssl", "req", "-x509", "-newkey", "ec",
+         "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+         "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1",
+         "-addext", "subjectAltName=IP:127.0.0.1"],
+        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return cert, key
+
+
+def serve_control_channel():
+    for line in sys.stdin:
+        if line.strip() == "requests":
+            for recorded in RECORDER.snapshot():
+                print(recorded)
+            print("end", flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tls", metavar="DIR")
+    arguments = parser.parse_args()
+
+    server = Server(("127.0.0.1", 0), Handler)
+    if arguments.tls:
+        cert, key = make_certificate(arguments.tls)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        # The handshake happens on first use, in the connection's own thread.
+        server.socket = context.wrap_socket(
+            server.socket, server_side=True, do_handshake_on_connect=False)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    print("port %d" % server.server_address[1], flush=True)
+    serve_control_channel()
+
+
+if __name__ == "__main__":
+    main()
