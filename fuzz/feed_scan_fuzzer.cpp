@@ -1,0 +1,26 @@
+// Feeds arbitrary bytes to the earlier-feed scan as the content of a file, and
+// the items it keeps to the resume-number lookup. Any crash, leak, sanitizer
+// report or hang is a finding; errors returned or logged are expected.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "logging.h"
+#include "tarnwell/feed_scan.h"
+#include "tarnwell/last_synced_episode.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  veldcast::init_logging(0, true);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // fmemopen needs a writable buffer type but only reads it in mode "r".
+  veldcast::FileHandle file(size == 0 ? std::fopen("/dev/null", "r")
+                                      : fmemopen(const_cast<std::uint8_t*>(data), size, "r"));
+  if (!file) return 0;
+  auto items = veldcast::tarnwell::scan_existing_feed(std::move(file));
+  if (items) (void)veldcast::tarnwell::last_synced_episode(*items);
+  return 0;
+}
