@@ -1,4 +1,7 @@
 // The entry point: one run of veldcast is one update of the feed.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -34,13 +37,25 @@ int end_early(const cli::ParseExit& exit) {
   return exit.status;
 }
 
+// Opens `path` for reading without waiting for a writer: a FIFO as output
+// would otherwise block the run before it starts. Reads then block as usual.
+FileHandle open_for_reading(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FileHandle file(fdopen(fd, "r"));
+  if (!file) close(fd);
+  return file;
+}
+
 // The earlier feed: the input path if given, else the output path. A file that
 // cannot be opened means there is none, silently.
 FileHandle open_earlier_feed(const std::optional<std::string>& input,
                              const std::optional<std::string>& output_path) {
   const std::optional<std::string> path = input ? cli::strip_file_url(*input) : output_path;
   if (!path) return nullptr;
-  return FileHandle(std::fopen(path->c_str(), "re"));
+  return open_for_reading(*path);
 }
 
 std::expected<FeedOutput, Error> open_feed_output(const std::optional<std::string>& output_path) {

@@ -1,0 +1,300 @@
+// The run sequence of the real program: where the earlier feed is read from,
+// where the new one goes, and how a failed write leaves the earlier feed.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/text_shape.h"
+
+namespace veldcast {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProgramResult;
+using testing::ProgramRun;
+using testing::TemporaryDirectory;
+using testing::read_file;
+using testing::run_program;
+using testing::run_veldcast;
+using testing::write_file;
+
+bool is_feed(const std::string& text) { return text.starts_with("<rss") && text.ends_with("</rss>"); }
+
+std::set<std::string> entries(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename());
+  return names;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The message of a log line, after "TIMESTAMP - LEVEL - ".
+std::string message_of(const std::string& line) {
+  const std::size_t first = line.find(" - ");
+  const std::size_t second = line.find(" - ", first + 3);
+  return second == std::string::npos ? "" : line.substr(second + 3);
+}
+
+bool logged(const std::string& err, const std::string& level, const std::string& message) {
+  for (const std::string& line : lines_of(err)) {
+    if (line.find(" - " + level + " - ") != std::string::npos && message_of(line) == message) return true;
+  }
+  return false;
+}
+
+// A feed as the program itself writes it, to serve as an earlier feed.
+std::string make_earlier_feed(const fs::path& path) {
+  const ProgramResult result = run_veldcast({"-q", path.string()});
+  EXPECT_EQ(result.exit_status, 0);
+  return read_file(path);
+}
+
+TEST(FeedDestination, FollowsTheOutputValue) {
+  struct Case {
+    std::vector<std::string> args;  // "@" stands for the working directory
+    std::string debug_line;
+    std::string feed_file;  // empty: the feed goes to standard output
+  };
+  const Case cases[] = {
+      {{}, "Using default for feed output", ""},
+      {{"-"}, "Using stdout for feed output", ""},
+      {{"file://-"}, "Using stdout for feed output", ""},
+      {{"feed.xml"}, "Opening feed.xml for feed output", "feed.xml"},
+      {{"file://feed.xml"}, "Opening feed.xml for feed output", "feed.xml"},
+      {{"file://@/feed.xml"}, "Opening @/feed.xml for feed output", "feed.xml"},
+      {{"FILE:///feed.xml"}, "Opening FILE:///feed.xml for feed output", "FILE:/feed.xml"},
+      {{"-i", "old.xml", "new.xml"}, "Opening new.xml for feed output", "new.xml"},
+  };
+  for (const Case& c : cases) {
+    TemporaryDirectory directory;
+    fs::create_directory(directory / "FILE:");
+    const std::string here = directory.path().string();
+    std::vector<std::string> args{"-vvv"};
+    std::string line;
+    for (std::string arg : c.args) {
+      if (auto at = arg.find('@'); at != std::string::npos) arg.replace(at, 1, here);
+      args.push_back(arg);
+      line += " " + arg;
+    }
+    std::string debug_line = c.debug_line;
+    if (auto at = debug_line.find('@'); at != std::string::npos) debug_line.replace(at, 1, here);
+
+    const ProgramResult result = run_veldcast(args, directory.path());
+    EXPECT_EQ(result.exit_status, 0) << line << "\n" << result.err;
+    EXPECT_TRUE(logged(result.err, "DEBUG", debug_line)) << line << "\n" << result.err;
+    if (c.feed_file.empty()) {
+      EXPECT_TRUE(is_feed(result.out)) << line;
+      EXPECT_EQ(entries(directory.path()), std::set<std::string>{"FILE:"}) << line;
+    } else {
+      EXPECT_EQ(result.out, "") << line;
+      EXPECT_TRUE(is_feed(read_file(directory / c.feed_file))) << line;
+    }
+  }
+}
+
+TEST(FeedDestination, UntroubledRunLogsNothing) {
+  TemporaryDirectory directory;
+  const ProgramResult result = run_veldcast({"feed.xml"}, directory.path());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(entries(directory.path()), std::set<std::string>{"feed.xml"});
+}
+
+TEST(FeedDestination, ExplicitInputIsLeftUnchanged) {
+  TemporaryDirectory directory;
+  const std::string earlier = make_earlier_feed(directory / "old.xml");
+  const ProgramResult result = run_veldcast({"-i", "file://old.xml", "new.xml"}, directory.path());
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(read_file(directory / "old.xml"), earlier);
+  EXPECT_TRUE(is_feed(read_file(directory / "new.xml")));
+  EXPECT_EQ(entries(directory.path()), (std::set<std::string>{"new.xml", "old.xml"}));
+}
+
+TEST(FeedDestination, ExecutionTimeIsTheLastLogLine) {
+  TemporaryDirectory directory;
+  const ProgramResult result = run_veldcast({"-vvvv", "feed.xml"}, directory.path());
+  const std::vector<std::string> lines = lines_of(result.err);
+  ASSERT_FALSE(lines.empty());
+  const std::string message = message_of(lines.back());
+  ASSERT_TRUE(message.starts_with("Execution time: ") && message.ends_with("s")) << message;
+  const std::string seconds = message.substr(16, message.size() - 17);
+  // Shortest form: digits, and a fraction only where it is not zero.
+  const bool whole = !seconds.empty() && seconds.find_first_not_of("0123456789") == std::string::npos;
+  const bool fraction = testing::has_shape(seconds, "#.#") || testing::has_shape(seconds, "#.##") ||
+                        testing::has_shape(seconds, "#.###");
+  EXPECT_TRUE(whole || (fraction && !seconds.ends_with('0'))) << seconds;
+}
+
+TEST(FeedDestination, NoExecutionTimeBelowDebug) {
+  TemporaryDirectory directory;
+  const ProgramResult result = run_veldcast({"-vv", "feed.xml"}, directory.path());
+  EXPECT_EQ(result.err.find("Execution time"), std::string::npos) << result.err;
+}
+
+// The output file is replaced as a whole or not at all.
+class FeedReplacement : public ::testing::Test {
+ protected:
+  void SetUp() override { earlier_ = make_earlier_feed(directory_ / "feed.xml"); }
+
+  ProgramResult run(std::vector<std::string> args) { return run_veldcast(std::move(args), directory_.path()); }
+
+  TemporaryDirectory directory_;
+  std::string earlier_;
+};
+
+TEST_F(FeedReplacement, MissingDirectoryFailsBeforeWriting) {
+  const ProgramResult result = run({"missing/feed.xml"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "Error opening feed output missing/feed.xml: No such file or directory\n");
+  EXPECT_EQ(entries(directory_.path()), std::set<std::string>{"feed.xml"});
+}
+
+TEST_F(FeedReplacement, PathBelowARegularFileFails) {
+  const ProgramResult result = run({"-q", "feed.xml/feed.xml"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "Error opening feed output feed.xml/feed.xml: Not a directory\n");
+  EXPECT_EQ(read_file(directory_ / "feed.xml"), earlier_);
+  EXPECT_EQ(entries(directory_.path()), std::set<std::string>{"feed.xml"});
+}
+
+TEST_F(FeedReplacement, DirectoryOrEmptyPathFails) {
+  fs::create_directory(directory_ / "feeds");
+  const std::pair<std::string, std::string> cases[] = {
+      {"feeds", "Error opening feed output feeds: Is a directory\n"},
+      {"feeds/", "Error opening feed output feeds/: Is a directory\n"},
+      {"", "Error opening feed output : No such file or directory\n"},
+      {"file://", "Error opening feed output : No such file or directory\n"},
+  };
+  for (const auto& [output, message] : cases) {
+    const ProgramResult result = run({output});
+    EXPECT_EQ(result.exit_status, 1) << output;
+    EXPECT_EQ(result.err, message) << output;
+    EXPECT_EQ(entries(directory_.path()), (std::set<std::string>{"feed.xml", "feeds"})) << output;
+    EXPECT_TRUE(fs::is_empty(directory_ / "feeds"));
+  }
+}
+
+TEST_F(FeedReplacement, FailedWriteKeepsTheEarlierFeed) {
+  ProgramRun program;
+  program.args = {"feed.xml"};
+  program.working_directory = directory_.path();
+  program.file_size_limit = 100;
+  const ProgramResult result = run_program(program);
+  EXPECT_EQ(result.exit_status, 1);
+  const std::vector<std::string> lines = lines_of(result.err);
+  ASSERT_EQ(lines.size(), 1u) << result.err;
+  EXPECT_TRUE(logged(result.err, "ERROR", "Error writing feed File too large")) << result.err;
+  EXPECT_EQ(read_file(directory_ / "feed.xml"), earlier_);
+  EXPECT_EQ(entries(directory_.path()), std::set<std::string>{"feed.xml"});
+}
+
+TEST_F(FeedReplacement, WriteFailureOnADeviceIsReported) {
+  const ProgramResult result = run({"/dev/full"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_TRUE(logged(result.err, "ERROR", "Error writing feed No space left on device")) << result.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+TEST_F(FeedReplacement, DeviceIsWrittenInPlace) {
+  const ProgramResult result = run({"/dev/null"});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(entries(directory_.path()), std::set<std::string>{"feed.xml"});
+}
+
+TEST_F(FeedReplacement, FifoIsWrittenInPlace) {
+  const fs::path fifo = directory_ / "feed.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const ProgramResult result = run({"feed.fifo"});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  std::string received;
+  char buffer[4096];
+  for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;) {
+    received.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(reader);
+  EXPECT_TRUE(is_feed(received));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+TEST_F(FeedReplacement, ClosedStandardOutputIsAWriteError) {
+  ProgramRun program;
+  program.working_directory = directory_.path();
+  program.stdout_reader_gone = true;
+  for (const std::string output : {"", "-"}) {
+    program.args = output.empty() ? std::vector<std::string>{} : std::vector<std::string>{output};
+    const ProgramResult result = run_program(program);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_TRUE(logged(result.err, "ERROR", "Error writing feed Broken pipe")) << result.err;
+  }
+}
+
+TEST_F(FeedReplacement, SymbolicLinkStaysALink) {
+  fs::create_directories(directory_ / "feeds" / "links");
+  fs::rename(directory_ / "feed.xml", directory_ / "feeds" / "real.xml");
+  fs::create_symlink("../real.xml", directory_ / "feeds" / "links" / "feed.xml");
+  fs::create_symlink("feeds/links/feed.xml", directory_ / "current.xml");
+
+  const ProgramResult result = run({"current.xml"});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_TRUE(fs::is_symlink(directory_ / "current.xml"));
+  EXPECT_TRUE(fs::is_symlink(directory_ / "feeds" / "links" / "feed.xml"));
+  EXPECT_TRUE(is_feed(read_file(directory_ / "feeds" / "real.xml")));
+  EXPECT_EQ(entries(directory_.path()), (std::set<std::string>{"current.xml", "feeds"}));
+  EXPECT_EQ(entries(directory_ / "feeds"), (std::set<std::string>{"links", "real.xml"}));
+}
+
+TEST_F(FeedReplacement, DanglingLinkCreatesItsTarget) {
+  fs::create_symlink("new.xml", directory_ / "link.xml");
+  const ProgramResult result = run({"link.xml"});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_TRUE(fs::is_symlink(directory_ / "link.xml"));
+  EXPECT_TRUE(is_feed(read_file(directory_ / "new.xml")));
+}
+
+TEST_F(FeedReplacement, PermissionBitsAreKept) {
+  ASSERT_EQ(chmod((directory_ / "feed.xml").c_str(), 0604), 0);
+  ProgramRun program;
+  program.args = {"feed.xml"};
+  program.working_directory = directory_.path();
+  program.umask = 077;
+  ASSERT_EQ(run_program(program).exit_status, 0);
+  struct stat status {};
+  ASSERT_EQ(stat((directory_ / "feed.xml").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0604u);
+}
+
+TEST_F(FeedReplacement, NewFileGetsTheDefaultPermissionsLessTheUmask) {
+  ProgramRun program;
+  program.args = {"new.xml"};
+  program.working_directory = directory_.path();
+  program.umask = 027;
+  ASSERT_EQ(run_program(program).exit_status, 0);
+  struct stat status {};
+  ASSERT_EQ(stat((directory_ / "new.xml").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+}  // namespace
+}  // namespace veldcast

@@ -1,0 +1,180 @@
+#include "support/run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+extern char** environ;
+
+namespace veldcast::testing {
+namespace {
+
+// The test machinery itself failed: nothing sensible can follow.
+void check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "run_program: %s: %s\n", what, std::strerror(errno));
+  std::abort();
+}
+
+std::vector<std::string> child_environment(const ProgramRun& run) {
+  std::map<std::string, std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string text = *entry;
+    const std::size_t equals = text.find('=');
+    if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
+  }
+  for (const auto& [name, value] : run.environment) {
+    if (value) {
+      variables[name] = *value;
+    } else {
+      variables.erase(name);
+    }
+  }
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Reads both descriptors (-1: none) to their end. A pseudo-terminal's master reports EIO
+// once the last slave descriptor is closed; that is its end.
+void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open_count = (out_fd >= 0 ? 1 : 0) + (err_fd >= 0 ? 1 : 0);
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      check(false, "poll");
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+ProgramResult run_program(const ProgramRun& run) {
+  std::vector<std::string> argv_texts{run.executable};
+  argv_texts.insert(argv_texts.end(), run.args.begin(), run.args.end());
+  std::vector<std::string> env_texts = child_environment(run);
+  std::vector<char*> argv = pointers_to(argv_texts);
+  std::vector<char*> envp = pointers_to(env_texts);
+  const std::string directory = run.working_directory.string();
+
+  int out_pipe[2];
+  check(pipe2(out_pipe, O_CLOEXEC) == 0, "pipe2");
+  if (run.stdout_reader_gone) {
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
+  int err_read = -1;
+  int err_write = -1;
+  if (run.stderr_on_terminal) {
+    check(openpty(&err_read, &err_write, nullptr, nullptr, nullptr) == 0, "openpty");
+    fcntl(err_read, F_SETFD, FD_CLOEXEC);
+    fcntl(err_write, F_SETFD, FD_CLOEXEC);
+    termios settings{};
+    check(tcgetattr(err_write, &settings) == 0, "tcgetattr");
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // keep "\n" as it is
+    check(tcsetattr(err_write, TCSANOW, &settings) == 0, "tcsetattr");
+  } else {
+    int err_pipe[2];
+    check(pipe2(err_pipe, O_CLOEXEC) == 0, "pipe2");
+    err_read = err_pipe[0];
+    err_write = err_pipe[1];
+  }
+
+  const pid_t child = fork();
+  check(child >= 0, "fork");
+  if (child == 0) {
+    // Only async-signal-safe calls from here on.
+    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
+    if (run.umask) ::umask(*run.umask);
+    if (run.file_size_limit) {
+      const rlimit limit{*run.file_size_limit, *run.file_size_limit};
+      signal(SIGXFSZ, SIG_IGN);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    close(STDIN_FILENO);
+    dup2(out_pipe[1], STDOUT_FILENO);
+    dup2(err_write, STDERR_FILENO);
+    execve(run.executable.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_write);
+
+  ProgramResult result;
+  drain(out_pipe[0], err_read, result.out, result.err);
+
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) check(errno == EINTR, "waitpid");
+  if (WIFEXITED(status)) {
+    result.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+ProgramResult run_veldcast(std::vector<std::string> args, const std::filesystem::path& working_directory) {
+  ProgramRun run;
+  run.args = std::move(args);
+  run.working_directory = working_directory;
+  return run_program(run);
+}
+
+TemporaryDirectory::TemporaryDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "veldcast-test-XXXXXX").string();
+  check(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+  path_ = pattern;
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void write_file(const std::filesystem::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+}  // namespace veldcast::testing

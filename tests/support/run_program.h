@@ -1,0 +1,62 @@
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace veldcast::testing {
+
+// How to start the program under test. Standard input is closed.
+struct ProgramRun {
+  std::vector<std::string> args;                // without argv[0]
+  std::string executable = VELDCAST_BINARY;     // also argv[0]
+  std::filesystem::path working_directory;      // empty: the test's own
+  // Changes to the test's environment: a value sets the variable, nullopt removes it.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  bool stderr_on_terminal = false;  // standard error is a pseudo-terminal (no CR/LF translation)
+  bool stdout_reader_gone = false;  // standard output is a pipe whose reader has closed it
+  std::optional<mode_t> umask;      // the file mode mask; unset: the test's own
+  // Largest file the program may write (RLIMIT_FSIZE); a write beyond it fails
+  // with EFBIG, since SIGXFSZ is ignored in the program then.
+  std::optional<rlim_t> file_size_limit;
+};
+
+struct ProgramResult {
+  int exit_status = -1;  // -1 when ended by a signal
+  int signal = 0;        // the signal that ended it, or 0
+  std::string out;
+  std::string err;
+};
+
+// Runs the program to its end and collects both output streams.
+ProgramResult run_program(const ProgramRun& run);
+
+// Shorthand: runs VELDCAST_BINARY with `args` in `working_directory`.
+ProgramResult run_veldcast(std::vector<std::string> args,
+                           const std::filesystem::path& working_directory = {});
+
+// A fresh directory under the system's temporary directory, removed with all
+// its contents when the object goes.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& content);
+
+}  // namespace veldcast::testing
