@@ -2,19 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "http/http_error.h"
 #include "http/url.h"
 #include "support/run_program.h"
+#include "support/scoped_environment.h"
 #include "support/test_server.h"
 
 namespace veldcast::http {
 namespace {
 
 using namespace std::chrono_literals;
+using veldcast::testing::ScopedEnvironment;
 using veldcast::testing::TestServer;
 
 // Short limits, so that a test that waits for one waits about a second.
@@ -316,31 +317,6 @@ TEST_F(HttpClient, MalformedContentLengthIsAProtocolError) {
     EXPECT_EQ(response.error().display(), c.message) << c.headers;
   }
 }
-
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class HttpsClient : public ::testing::Test {
  protected:

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -21,13 +23,19 @@ constexpr const char kAllowedProtocols[] = "http,https";
 // What a request waits for.
 enum class Goal { kWholeBody, kHeadOnly };
 
-// Why our own callbacks stopped a transfer.
+// Why a transfer was stopped on our side.
 enum class Stop { kNone, kHeadRead, kHeadTimeout, kBodyTimeout, kMalformed, kOutOfMemory };
 
 // The state of one request, shared with the libcurl callbacks.
 struct Transfer {
   Transfer(Limits transfer_limits, Goal transfer_goal)
       : limits(transfer_limits), goal(transfer_goal) {}
+
+  // When the limit that applies now runs out: the head's until the final head
+  // has arrived, then the body's.
+  Clock::time_point deadline() const {
+    return reader.final_head_read() ? head_arrived + limits.body : started + limits.head;
+  }
 
   const Limits limits;
   const Goal goal;
@@ -83,26 +91,11 @@ std::size_t on_body_data(char* data, std::size_t size, std::size_t count, void* 
   return length;
 }
 
-// Called by libcurl at least about once a second during a transfer; a non-zero
-// return abandons it.
-int on_progress(void* user_data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  Transfer& transfer = transfer_of(user_data);
-  const Clock::time_point now = Clock::now();
-  if (!transfer.reader.final_head_read()) {
-    if (now - transfer.started < transfer.limits.head) return 0;
-    transfer.stop = Stop::kHeadTimeout;
-    return 1;
-  }
-  if (now - transfer.head_arrived < transfer.limits.body) return 0;
-  transfer.stop = Stop::kBodyTimeout;
-  return 1;
-}
-
 std::string milliseconds_text(std::chrono::milliseconds duration) {
   return std::to_string(duration.count()) + " ms";
 }
 
-// The error for a transfer that our own callbacks stopped, other than on purpose.
+// The error for a transfer that we stopped, other than on purpose.
 Error stop_error(const Transfer& transfer) {
   switch (transfer.stop) {
     case Stop::kHeadTimeout:
@@ -123,10 +116,21 @@ Error stop_error(const Transfer& transfer) {
   return make_error(ErrorKind::kRequest, "Transfer stopped");
 }
 
+// Milliseconds to wait for network activity before the deadline, for curl_multi_poll.
+int wait_milliseconds(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
+}
+
 struct EasyHandleCleanup {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyHandleCleanup>;
+
+struct MultiHandleCleanup {
+  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiHandleCleanup>;
 
 bool global_init_succeeded() {
   static const bool succeeded = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -143,10 +147,8 @@ std::string user_agent() {
 }
 
 // The options every request of the client shares; the first failure, if any.
-CURLcode apply_defaults(CURL* handle, const Limits& limits) {
+CURLcode apply_defaults(CURL* handle) {
   const std::string agent = user_agent();
-  const long head_ms = static_cast<long>(limits.head.count());
-  const long total_ms = static_cast<long>((limits.head + limits.body).count());
   CURLcode code = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
     if (code == CURLE_OK) code = curl_easy_setopt(handle, option, value);
@@ -159,12 +161,6 @@ CURLcode apply_defaults(CURL* handle, const Limits& limits) {
   set(CURLOPT_ACCEPT_ENCODING, "gzip");
   set(CURLOPT_USERAGENT, agent.c_str());
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  // Our progress callback enforces the two limits; libcurl's own timers bound
-  // connecting and the whole transfer in case the callback is late.
-  set(CURLOPT_CONNECTTIMEOUT_MS, head_ms);
-  set(CURLOPT_TIMEOUT_MS, total_ms);
-  set(CURLOPT_NOPROGRESS, 0L);
-  set(CURLOPT_XFERINFOFUNCTION, &on_progress);
   set(CURLOPT_HEADERFUNCTION, &on_header_line);
   set(CURLOPT_WRITEFUNCTION, &on_body_data);
   // The build's certificate locations replace OpenSSL's defaults, so the
@@ -176,48 +172,91 @@ CURLcode apply_defaults(CURL* handle, const Limits& limits) {
 
 }  // namespace
 
+// The transfers run on a multi handle driven here, so that the time limits
+// are kept to the millisecond; its connection cache outlives each transfer.
 struct Client::Session {
-  EasyHandle handle;
+  MultiHandle multi;
+  EasyHandle easy;
   Limits limits;
 
   std::expected<Response, Error> perform(const Url& url, Goal goal);
   CURLcode attach(Transfer& transfer, const Url& url);
+  std::expected<CURLcode, Error> run(Transfer& transfer);
+  CURLcode finished_result();
   void detach();
 };
 
 CURLcode Client::Session::attach(Transfer& transfer, const Url& url) {
-  CURL* easy = handle.get();
-  CURLcode code = curl_easy_setopt(easy, CURLOPT_URL, url.text().c_str());
-  if (code == CURLE_OK) code = curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error_buffer);
-  if (code == CURLE_OK) code = curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-  if (code == CURLE_OK) code = curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-  if (code == CURLE_OK) code = curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+  CURL* handle = easy.get();
+  CURLcode code = curl_easy_setopt(handle, CURLOPT_URL, url.text().c_str());
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.error_buffer);
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
   return code;
 }
 
 // The transfer lives on the stack of perform(); nothing may point to it later.
 void Client::Session::detach() {
-  CURL* easy = handle.get();
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, nullptr);
+  CURL* handle = easy.get();
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
+}
+
+CURLcode Client::Session::finished_result() {
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+    if (message->msg == CURLMSG_DONE) return message->data.result;
+  }
+  return CURLE_OK;
+}
+
+// Drives the transfer until libcurl finishes it or its time limit runs out.
+// Removing the handle abandons an unfinished transfer and closes its connection.
+std::expected<CURLcode, Error> Client::Session::run(Transfer& transfer) {
+  if (CURLMcode code = curl_multi_add_handle(multi.get(), easy.get())) {
+    return std::unexpected(error_from_curl_multi(code));
+  }
+  std::expected<CURLcode, Error> result = CURLE_OK;
+  while (true) {
+    int running = 0;
+    if (CURLMcode code = curl_multi_perform(multi.get(), &running)) {
+      result = std::unexpected(error_from_curl_multi(code));
+      break;
+    }
+    if (running == 0) {
+      result = finished_result();
+      break;
+    }
+    const Clock::time_point deadline = transfer.deadline();
+    if (Clock::now() >= deadline) {
+      transfer.stop = transfer.reader.final_head_read() ? Stop::kBodyTimeout : Stop::kHeadTimeout;
+      break;
+    }
+    if (CURLMcode code = curl_multi_poll(multi.get(), nullptr, 0, wait_milliseconds(deadline), nullptr)) {
+      result = std::unexpected(error_from_curl_multi(code));
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi.get(), easy.get());
+  return result;
 }
 
 std::expected<Response, Error> Client::Session::perform(const Url& url, Goal goal) {
   Transfer transfer(limits, goal);
-  CURLcode code = attach(transfer, url);
-  if (code == CURLE_OK) code = curl_easy_perform(handle.get());
+  std::expected<CURLcode, Error> code = attach(transfer, url);
+  if (*code == CURLE_OK) code = run(transfer);
   long redirects = 0;
-  curl_easy_getinfo(handle.get(), CURLINFO_REDIRECT_COUNT, &redirects);
+  curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_COUNT, &redirects);
   const std::string detail = transfer.error_buffer;
   detach();
 
   if (transfer.stop == Stop::kHeadRead) return Response{transfer.reader.take_head(), {}};
   if (transfer.stop != Stop::kNone) return std::unexpected(stop_error(transfer));
-  if (code != CURLE_OK) {
+  if (!code) return std::unexpected(std::move(code.error()));
+  if (*code != CURLE_OK) {
     const TransferStage stage{redirects > 0, transfer.reader.final_head_read()};
-    return std::unexpected(error_from_curl(code, detail, stage));
+    return std::unexpected(error_from_curl(*code, detail, stage));
   }
   if (!transfer.reader.final_head_read()) {
     return std::unexpected(make_error(ErrorKind::kProtocol, "No response head received"));
@@ -229,12 +268,13 @@ std::expected<Client, Error> Client::create(Limits limits) {
   if (!global_init_succeeded()) {
     return std::unexpected(error_from_curl(CURLE_FAILED_INIT, "libcurl could not be initialised", {}));
   }
-  EasyHandle handle(curl_easy_init());
-  if (!handle) return std::unexpected(error_from_curl(CURLE_FAILED_INIT, {}, {}));
-  if (CURLcode code = apply_defaults(handle.get(), limits)) {
+  MultiHandle multi(curl_multi_init());
+  EasyHandle easy(curl_easy_init());
+  if (!multi || !easy) return std::unexpected(error_from_curl(CURLE_FAILED_INIT, {}, {}));
+  if (CURLcode code = apply_defaults(easy.get())) {
     return std::unexpected(error_from_curl(code, {}, {}));
   }
-  return Client(std::make_unique<Session>(Session{std::move(handle), limits}));
+  return Client(std::make_unique<Session>(Session{std::move(multi), std::move(easy), limits}));
 }
 
 Client::Client(std::unique_ptr<Session> session) : session_(std::move(session)) {}

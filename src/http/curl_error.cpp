@@ -68,4 +68,8 @@ Error error_from_curl(CURLcode code, std::string_view detail, const TransferStag
   return make_error(kind_of(code, stage), std::move(message));
 }
 
+Error error_from_curl_multi(CURLMcode code) {
+  return make_error(ErrorKind::kRequest, curl_multi_strerror(code));
+}
+
 }  // namespace veldcast::http

@@ -18,4 +18,7 @@ struct TransferStage {
 // of curl's error buffer (may be empty).
 Error error_from_curl(CURLcode code, std::string_view detail, const TransferStage& stage);
 
+// A failure of libcurl's multi interface itself (misuse or lack of memory).
+Error error_from_curl_multi(CURLMcode code);
+
 }  // namespace veldcast::http
