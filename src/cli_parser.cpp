@@ -101,7 +101,7 @@ class Tokenizer {
     const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
     const OptionSpec* option =
         find([&](const OptionSpec& o) { return !o.long_form.empty() && o.long_form == name; });
-    if (option == nullptr) return unexpected("--" + name);
+    if (option == nullptr) return unexpected(name.empty() ? arg : "--" + name);
     if (equals != std::string::npos) {
       if (!option->takes_value) return unexpected(arg);
       occurrences_.push_back(Occurrence::of_option(*option, arg.substr(equals + 1)));

@@ -82,6 +82,7 @@ std::expected<FeedOutput, Error> FeedOutput::open(const std::string& path) {
   FeedOutput output;
   struct stat status {};
   const bool exists = stat(destination->c_str(), &status) == 0;
+  if (!exists && errno != ENOENT) return std::unexpected(output_error("Looking at " + *destination, errno));
   if (exists && !S_ISREG(status.st_mode)) {
     // A device, a FIFO or a directory: written in place (a directory refuses).
     output.fd_ = ::open(destination->c_str(), O_WRONLY | O_CLOEXEC);

@@ -180,6 +180,7 @@ TEST_F(FeedReplacement, DirectoryOrEmptyPathFails) {
   const std::pair<std::string, std::string> cases[] = {
       {"feeds", "Error opening feed output feeds: Is a directory\n"},
       {"feeds/", "Error opening feed output feeds/: Is a directory\n"},
+      {"feed.xml/", "Error opening feed output feed.xml/: Not a directory\n"},
       {"", "Error opening feed output : No such file or directory\n"},
       {"file://", "Error opening feed output : No such file or directory\n"},
   };
