@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace veldcast::tarnwell {
+
+// The two record fields that arrive as text but are held as numbers. On failure
+// each returns the message that the record decoder reports.
+
+// Decimal digits after at most one "+", evaluated left to right in 16 bits: the
+// first offending character decides between "invalid digit found in string" and
+// "number too large to fit in target type"; "" gives
+// "cannot parse integer from empty string".
+std::expected<std::uint16_t, std::string> parse_episode_id(std::string_view text);
+
+// A "%Y-%m-%d" date; returns the Unix time of 00:00:00 UTC on that day.
+std::expected<std::int64_t, std::string> parse_episode_date(std::string_view text);
+
+}  // namespace veldcast::tarnwell

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace veldcast::tarnwell {
+
+// The shortest text that reads back as `value` (finite), written the way the
+// JSON reader's messages show floating-point numbers: always with a decimal
+// point or an exponent ("1.0", "0.001", "12.5", "1e16", "1.5e-7", "-0.0").
+std::string shortest_float_text(double value);
+
+}  // namespace veldcast::tarnwell
