@@ -192,7 +192,8 @@ TEST_F(HttpClient, FollowsUpToTenRedirects) {
   EXPECT_EQ(too_many.error().debug(), R"(Error(Redirect("Maximum (10) redirects followed")))");
 }
 
-TEST_F(HttpClient, SpeaksOnlyHttpAndHttps) {
+// Only http and https, for the first request and every redirect.
+TEST_F(HttpClient, RefusesAddressesItCannotRequest) {
   struct Case {
     std::string address;
     std::string debug;
@@ -207,6 +208,8 @@ TEST_F(HttpClient, SpeaksOnlyHttpAndHttps) {
        R"(Error(Redirect("Protocol \"file\" not supported or disabled in libcurl")))"},
       {here + "/redirect-to?location=ftp://127.0.0.1/x",
        R"(Error(Redirect("Protocol \"ftp\" not supported or disabled in libcurl")))"},
+      {here + "/redirect-to?location=http://127.0.0.1:99999/x",
+       R"(Error(Redirect("The redirect target URL could not be parsed: Port number was not a decimal number between 0 and 65535")))"},
   };
   Client client = make_client();
   for (const Case& c : cases) {

@@ -42,6 +42,7 @@ struct Transfer {
   ResponseHeadReader reader;
   std::string body;
   Stop stop = Stop::kNone;
+  bool redirected = false;  // a redirect response arrived and is being followed
   const Clock::time_point started = Clock::now();
   Clock::time_point head_arrived;
   char error_buffer[CURL_ERROR_SIZE] = {};
@@ -66,6 +67,7 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
         transfer.stop = Stop::kMalformed;
         return 0;
       case ResponseHeadReader::Progress::kRedirectEnded:
+        transfer.redirected = true;
         transfer.body.clear();
         break;
       case ResponseHeadReader::Progress::kInterimEnded:
@@ -246,8 +248,6 @@ std::expected<Response, Error> Client::Session::perform(const Url& url, Goal goa
   Transfer transfer(limits, goal);
   std::expected<CURLcode, Error> code = attach(transfer, url);
   if (*code == CURLE_OK) code = run(transfer);
-  long redirects = 0;
-  curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_COUNT, &redirects);
   const std::string detail = transfer.error_buffer;
   detach();
 
@@ -255,7 +255,7 @@ std::expected<Response, Error> Client::Session::perform(const Url& url, Goal goa
   if (transfer.stop != Stop::kNone) return std::unexpected(stop_error(transfer));
   if (!code) return std::unexpected(std::move(code.error()));
   if (*code != CURLE_OK) {
-    const TransferStage stage{redirects > 0, transfer.reader.final_head_read()};
+    const TransferStage stage{transfer.redirected, transfer.reader.final_head_read()};
     return std::unexpected(error_from_curl(*code, detail, stage));
   }
   if (!transfer.reader.final_head_read()) {
