@@ -1,5 +1,6 @@
 // Reads back a rendered feed of many items and prints the scan's throughput and
-// the process's peak resident memory.
+// the process's peak resident memory; then reads a document whose one start tag
+// spans a thousand read chunks, whose time should grow linearly with its size.
 //
 // Usage: feed_scan_bench [ITEMS]   (default 100000)
 //
@@ -64,6 +65,20 @@ bool write_feed_in_child(const std::filesystem::path& path, std::uint32_t item_c
   return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Seconds to scan a feed whose one enclosure url is `url_bytes` long.
+double scan_seconds_with_long_url(const std::filesystem::path& path, std::size_t url_bytes) {
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "<rss><channel><item><enclosure url=\"" << std::string(url_bytes, 'u')
+        << "\" length=\"1\"/></item></channel></rss>";
+  }
+  const auto start = std::chrono::steady_clock::now();
+  auto items = veldcast::tarnwell::scan_existing_feed(veldcast::FileHandle(std::fopen(path.c_str(), "r")));
+  const auto stop = std::chrono::steady_clock::now();
+  if (!items || items->size() != 1 || items->front().enclosure.url.size() != url_bytes) return -1;
+  return std::chrono::duration<double>(stop - start).count();
+}
+
 double peak_resident_mib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -100,7 +115,6 @@ int main(int argc, char** argv) {
   auto items = veldcast::tarnwell::scan_existing_feed(veldcast::FileHandle(std::fopen(feed.c_str(), "r")));
   const auto stop = std::chrono::steady_clock::now();
   const double peak_after = peak_resident_mib();
-  std::filesystem::remove_all(directory);
 
   if (!items) {
     std::fprintf(stderr, "scan failed: %s\n", items.error().display().c_str());
@@ -115,5 +129,11 @@ int main(int argc, char** argv) {
               seconds, megabytes / seconds);
   std::printf("peak resident memory: %.1f MiB (%.1f MiB before the scan); item texts held: %.1f MiB\n",
               peak_after, peak_before, static_cast<double>(held) / (1024.0 * 1024.0));
+
+  for (std::size_t mebibytes : {std::size_t{16}, std::size_t{64}}) {
+    const double long_url_seconds = scan_seconds_with_long_url(feed, mebibytes << 20);
+    std::printf("one start tag of %zu MiB: %.3f s\n", mebibytes, long_url_seconds);
+  }
+  std::filesystem::remove_all(directory);
   return 0;
 }

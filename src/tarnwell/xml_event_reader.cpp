@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <optional>
@@ -16,6 +17,13 @@ namespace veldcast::tarnwell {
 namespace {
 
 constexpr int kChunkSize = 64 * 1024;
+
+// The parser keeps an unfinished token (a start tag, a comment) and scans it
+// again from its start with every chunk, which would make one huge token cost
+// time quadratic in its length. A chunk is therefore at least as large as the
+// unfinished token, up to this limit, so that the rescans add up to about twice
+// the token's length.
+constexpr int kLargestChunkSize = 256 * 1024 * 1024;
 
 // Expanded names arrive as "namespace|local"; a name without namespace has no
 // separator. The separator cannot occur in a local name.
@@ -88,12 +96,12 @@ class XmlEventReader::Parser {
  private:
   void parse_next_chunk() {
     XML_Parser parser = parser_.get();
-    void* buffer = XML_GetBuffer(parser, kChunkSize);
+    void* buffer = XML_GetBuffer(parser, chunk_size_);
     if (buffer == nullptr) {
       finish_with_error(position() + " " + XML_ErrorString(XML_GetErrorCode(parser)));
       return;
     }
-    const std::size_t length = std::fread(buffer, 1, kChunkSize, file_);
+    const std::size_t length = std::fread(buffer, 1, static_cast<std::size_t>(chunk_size_), file_);
     if (std::ferror(file_)) {
       const int read_errno = errno;
       finish_with_error(position() + " " + system_message(read_errno));
@@ -104,10 +112,19 @@ class XmlEventReader::Parser {
       finish_with_error(parse_error_description());
       return;
     }
+    bytes_fed_ += length;
+    chunk_size_ = next_chunk_size();
     if (is_final) {
       flush_text();
       finish(XmlEvent{});
     }
+  }
+
+  int next_chunk_size() const {
+    // Between calls the parser's index is the first byte it has not consumed.
+    const XML_Index consumed = XML_GetCurrentByteIndex(parser_.get());
+    const std::size_t unfinished = consumed < 0 ? 0 : bytes_fed_ - static_cast<std::size_t>(consumed);
+    return static_cast<int>(std::clamp<std::size_t>(unfinished, kChunkSize, kLargestChunkSize));
   }
 
   std::string parse_error_description() {
@@ -218,6 +235,8 @@ class XmlEventReader::Parser {
 
   std::FILE* file_;
   std::unique_ptr<XML_ParserStruct, ParserFree> parser_;
+  int chunk_size_ = kChunkSize;
+  std::size_t bytes_fed_ = 0;
   std::deque<XmlEvent> events_;
   std::string pending_text_;
   bool inside_cdata_ = false;
