@@ -116,7 +116,9 @@ class XmlEventReader::Parser {
     chunk_size_ = next_chunk_size();
     if (is_final) {
       flush_text();
-      finish(XmlEvent{});
+      XmlEvent end;
+      end.kind = XmlEvent::Kind::kEndOfDocument;
+      finish(std::move(end));
     }
   }
 

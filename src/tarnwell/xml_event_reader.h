@@ -22,8 +22,9 @@ struct XmlEvent {
 };
 
 // Reads an XML document from an open file as a sequence of events, one at a
-// time, taking the file in fixed-size chunks so that it is never held whole.
-// The file stays owned by the caller and must outlive the reader.
+// time, taking the file in chunks of 64 KiB (larger only while a single token is
+// larger) so that it is never held whole. The file stays owned by the caller and
+// must outlive the reader.
 //
 // What the events carry:
 // - Names are local names: a namespace prefix and the namespace are dropped, so
