@@ -9,8 +9,7 @@ here, without a special build. Paths:
   /media/N-H.mp3          the head of an MP3 file (Content-Length, no body)
 
 Episodes come from a JSON file (--episodes) or are made up (--demo COUNT): COUNT
-weekly episodes from episode 1098 on, the last one aired today, and one more
-dated next week. An episode entry of the file is an object with optional keys:
+weekly episodes from episode 1098 on, and one more dated next week. An episode entry of the file is an object with optional keys:
   "record":   the record's fields (id, title, date, link, abs_file, ...), sent as JSON
   "body":     a raw body instead of "record"
   "gzip":     true to send the body gzip-encoded
@@ -18,12 +17,18 @@ dated next week. An episode entry of the file is an object with optional keys:
   "status":   the status code (default 200)
   "silent":   true to accept the request and never answer
 The file may also hold "media": {"/media/...mp3": size} and "default_size".
-Every request line is appended to --log, one path per line, for tests to read.
+--delay-ms adds a pause before every answer, as a distant server would.
+
+It prints "port N" once it listens. With --control, standard input is a control
+channel for tests: the line "requests" answers with one line per request received
+so far (connection number, method, target and header fields, separated by tabs)
+and a line "end"; the end of input stops the server.
 """
 
 import argparse
 import datetime
 import gzip
+import itertools
 import json
 import socketserver
 import sys
@@ -33,12 +38,44 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, HTTPServer
 
 
+class Recorder:
+    """The requests received, for the control channel."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.lines = []
+        self.connections = itertools.count(1)
+
+    def next_connection(self):
+        with self.lock:
+            return next(self.connections)
+
+    def record(self, connection, method, target, headers):
+        fields = ["%s: %s" % (name, value) for name, value in headers.items()]
+        with self.lock:
+            self.lines.append("\t".join([str(connection), method, target] + fields))
+
+    def snapshot(self):
+        with self.lock:
+            return list(self.lines)
+
+
+RECORDER = Recorder()
+
+
 def demo_episodes(count):
+    # A weekly schedule whose fifth episode (or last, for more) airs today, so
+    # that runs with a growing COUNT see the same dates; the episode after the
+    # published ones is dated next week.
     today = datetime.datetime.now(datetime.timezone.utc).date()
+    weeks = max(count, 5)
     episodes = {}
     for index in range(count + 1):
         number = 1098 + index
-        aired = today - datetime.timedelta(days=7 * (count - 1 - index))
+        if index < count:
+            aired = today - datetime.timedelta(days=7 * (weeks - 1 - index))
+        else:
+            aired = today + datetime.timedelta(days=7)
         titles = ["Blues & Gospel", "Old-Time Fiddle", "Soul Sides <live>",
                   "Country Roots", "Field Recordings", "Jug Bands"]
         episodes[str(number)] = {"record": {
@@ -58,14 +95,18 @@ class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "TarnwellArchive/1.0"
 
+    def setup(self):
+        super().setup()
+        self.connection_number = RECORDER.next_connection()
+
     def log_message(self, format, *args):
         pass
 
     def do_GET(self):
+        RECORDER.record(self.connection_number, self.command, self.path, self.headers)
         path = urllib.parse.urlsplit(self.path).path or "/"
-        if self.server.request_log:
-            with open(self.server.request_log, "a") as log:
-                log.write(path + "\n")
+        if self.server.delay:
+            time.sleep(self.server.delay)
         if path.startswith("/archives/show_data/"):
             self.episode(path[len("/archives/show_data/"):])
         elif path.startswith("/media/") or path in self.server.config.get("media", {}):
@@ -122,7 +163,9 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--episodes", help="JSON file of episodes")
     parser.add_argument("--demo", type=int, metavar="COUNT", help="make up COUNT published episodes")
-    parser.add_argument("--log", help="append each request path to this file")
+    parser.add_argument("--control", action="store_true",
+                        help="serve the control channel on standard input")
+    parser.add_argument("--delay-ms", type=int, default=0, help="pause before every answer")
     args = parser.parse_args()
 
     if args.episodes:
@@ -133,12 +176,20 @@ def main():
 
     server = Server(("127.0.0.1", args.port), Handler)
     server.config = config
-    server.request_log = args.log
-    print(server.server_address[1], flush=True)
-    try:
-        server.serve_forever()
-    except KeyboardInterrupt:
-        pass
+    server.delay = args.delay_ms / 1000.0
+    print("port %d" % server.server_address[1], flush=True)
+    if not args.control:
+        try:
+            server.serve_forever()
+        except KeyboardInterrupt:
+            pass
+        return
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    for line in sys.stdin:
+        if line.strip() == "requests":
+            for recorded in RECORDER.snapshot():
+                print(recorded)
+            print("end", flush=True)
 
 
 if __name__ == "__main__":

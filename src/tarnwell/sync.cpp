@@ -1,13 +1,137 @@
-// Placeholder until the archive walk lands: the fixed metadata and no items.
 #include "tarnwell/sync.h"
 
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "logging.h"
+#include "settings.h"
 #include "tarnwell/channel_metadata.h"
+#include "tarnwell/feed_scan.h"
+#include "tarnwell/future_episode_error.h"
+#include "tarnwell/last_synced_episode.h"
+#include "tarnwell/read_tarnwell_data.h"
+#include "utils/content_length.h"
 
 namespace veldcast::tarnwell {
 
-std::expected<Channel, Error> sync_channel(FileHandle earlier_feed) {
-  earlier_feed.reset();
-  return make_channel({});
+namespace {
+
+constexpr char kTarget[] = "veldcast::tarnwell";
+
+// Episode numbers the archive never published; the walk steps over them.
+constexpr std::array<std::uint32_t, 2> SKIPPED_EPISODES{155, 1242};
+
+constexpr std::int64_t kHourOneOffset = 9 * 3600;
+constexpr std::int64_t kHourTwoOffset = 10 * 3600;
+constexpr char kUnpublishedDetails[] = "Found an unpublished episode";
+
+bool is_skipped(std::uint32_t episode) {
+  for (std::uint32_t skipped : SKIPPED_EPISODES) {
+    if (episode == skipped) return true;
+  }
+  return false;
+}
+
+std::string record_address(std::uint32_t episode) {
+  return std::string(ARCHIVE_BASE_URL) + "/archives/show_data/" + std::to_string(episode);
+}
+
+// "YYYY-MM-DD HH:MM:SS UTC".
+std::string utc_date_time(std::int64_t unix_seconds) {
+  using namespace std::chrono;
+  const sys_seconds instant{seconds{unix_seconds}};
+  const sys_days day = floor<days>(instant);
+  const year_month_day date{day};
+  const hh_mm_ss time{instant - day};
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d UTC", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return text;
+}
+
+std::int64_t now_unix_seconds() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+Item make_item(const TarnwellData& record, const char* hour_suffix, std::int64_t hour_offset,
+               const std::string& mp3_address, std::uint64_t size) {
+  Item item;
+  item.guid = mp3_address;
+  item.title = record.title + hour_suffix;
+  item.pub_date = record.date + hour_offset;
+  item.link = std::string(ARCHIVE_BASE_URL) + record.link;
+  item.image_url = record.abs_img;
+  item.enclosure = Enclosure{mp3_address, size};
+  item.description = record.description;
+  return item;
+}
+
+// Fetches the record of `episode`; a record dated after now is an error too.
+std::expected<TarnwellData, Error> fetch_published_record(http::Client& client,
+                                                          const std::string& address) {
+  auto url = http::Url::parse(address);
+  if (!url) return std::unexpected(std::move(url.error()));
+  auto record = read_tarnwell_data(client, *url);
+  if (!record) return record;
+  if (record->date > now_unix_seconds()) {
+    LOG_DEBUG(kTarget, "Found an unpublished/future episode at " + address + " for " +
+                           utc_date_time(record->date));
+    return std::unexpected(FutureEpisodeError{kUnpublishedDetails}.to_error());
+  }
+  return record;
+}
+
+// Appends two items per published episode after `last_synced` until the first
+// episode that fails or is not yet published.
+void walk_archive(http::Client& client, std::uint32_t last_synced, std::vector<Item>& items) {
+  std::uint32_t episode = last_synced;
+  while (episode < UINT32_MAX) {
+    do {
+      ++episode;
+    } while (is_skipped(episode));
+    const std::string address = record_address(episode);
+    LOG_DEBUG(kTarget, "Querying " + address);
+
+    auto record = fetch_published_record(client, address);
+    if (!record) {
+      LOG_WARN(kTarget, "Got an error trying to get episode data (ep#" + std::to_string(episode) +
+                            "): " + record.error().debug());
+      return;
+    }
+    const std::uint64_t first_size = utils::get_content_length(client, record->abs_file);
+    const std::uint64_t second_size = utils::get_content_length(client, record->abs_file_next);
+    Item first = make_item(*record, " (hour 1)", kHourOneOffset, record->abs_file, first_size);
+    Item second = make_item(*record, " (hour 2)", kHourTwoOffset, record->abs_file_next, second_size);
+    for (Item* item : {&first, &second}) {
+      LOG_INFO(kTarget, "New episode " + item->title);
+      items.push_back(std::move(*item));
+    }
+  }
+}
+
+}  // namespace
+
+std::expected<Channel, Error> sync_channel(FileHandle earlier_feed, const http::Limits& limits) {
+  std::vector<Item> items;
+  if (earlier_feed) {
+    auto scanned = scan_existing_feed(std::move(earlier_feed));
+    if (!scanned) return std::unexpected(std::move(scanned.error()));
+    items = std::move(*scanned);
+  }
+  auto last_synced = last_synced_episode(items);
+  if (!last_synced) return std::unexpected(std::move(last_synced.error()));
+
+  auto client = http::Client::create(limits);
+  if (!client) return std::unexpected(std::move(client.error()));
+  walk_archive(*client, *last_synced, items);
+  return make_channel(std::move(items));
 }
 
 }  // namespace veldcast::tarnwell

@@ -4,6 +4,7 @@
 
 #include "error.h"
 #include "file_handle.h"
+#include "http/client.h"
 #include "rss/channel.h"
 
 namespace veldcast::tarnwell {
@@ -13,6 +14,7 @@ namespace veldcast::tarnwell {
 // synced one, then the fixed metadata. Takes the file and closes it before any
 // request. Fails only when the earlier feed's dates or resume number do not parse;
 // every failure inside the walk ends the walk and is logged instead.
-std::expected<Channel, Error> sync_channel(FileHandle earlier_feed);
+// `limits` bounds each request (30 s for the head, 30 s more for the body).
+std::expected<Channel, Error> sync_channel(FileHandle earlier_feed, const http::Limits& limits = {});
 
 }  // namespace veldcast::tarnwell
