@@ -9,8 +9,8 @@
 
 namespace veldcast::tarnwell {
 
-// Reads an earlier feed back into its items, in document order, and closes the
-// file in every case.
+// Reads an earlier feed from `file` (open for reading, not null) back into its
+// items, in document order, and closes the file in every case.
 //
 // An XML error (also an empty, cut-off or unreadable file) is logged as one
 // ERROR line "LINE:COLUMN MESSAGE" and ends the scan: the items read up to there
