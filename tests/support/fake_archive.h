@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/scoped_environment.h"
+#include "support/test_server.h"
+
+namespace veldcast::testing {
+
+// One episode of a fake archive, as the JSON entry the archive server reads.
+// `date` is the record's air date, "YYYY-MM-DD".
+std::string published_episode(std::uint32_t number, const std::string& title, const std::string& date);
+// The same with other server behaviour, e.g. R"("gzip": true)" or R"("status": 500)".
+std::string episode_entry(std::uint32_t number, const std::string& title, const std::string& date,
+                          const std::string& extra_members);
+
+// The date `days_from_today` days from today (UTC), "YYYY-MM-DD".
+std::string date_from_today(int days_from_today);
+
+// The broadcaster's archive and media servers on 127.0.0.1 (demo/archive_server.py),
+// reached as the program reaches them: through http_proxy, which is set for the
+// life of the object. `entries` are the members of its "episodes" object;
+// `media` the members of its "media" object (path to size).
+class FakeArchive {
+ public:
+  explicit FakeArchive(const std::vector<std::string>& entries, const std::string& media = "");
+
+  // "http://127.0.0.1:PORT", the value of http_proxy.
+  std::string proxy() const { return server_->url(""); }
+  // The paths requested so far, in order ("/archives/show_data/1098", "/media/1098-1.mp3").
+  std::vector<std::string> requested_paths();
+
+ private:
+  TemporaryDirectory directory_;
+  std::unique_ptr<TestServer> server_;
+  std::unique_ptr<ScopedEnvironment> proxy_;
+};
+
+}  // namespace veldcast::testing

@@ -1,0 +1,16 @@
+#include "support/log_capture.h"
+
+namespace veldcast::testing {
+
+std::vector<std::string> log_lines(const std::string& captured) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = captured.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = captured.substr(start, end - start);
+    const std::size_t after_stamp = line.find(" - ");
+    lines.push_back(after_stamp == std::string::npos ? line : line.substr(after_stamp + 3));
+  }
+  return lines;
+}
+
+}  // namespace veldcast::testing
