@@ -1,0 +1,112 @@
+// The real program against a loopback archive, as a scheduled run would use it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "settings.h"
+#include "support/fake_archive.h"
+#include "support/log_capture.h"
+#include "support/run_program.h"
+
+namespace veldcast {
+namespace {
+
+using testing::date_from_today;
+using testing::FakeArchive;
+using testing::log_lines;
+using testing::ProgramResult;
+using testing::ProgramRun;
+using testing::published_episode;
+using testing::read_file;
+using testing::run_program;
+using testing::TemporaryDirectory;
+using testing::write_file;
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The document from its first item on, without the lastBuildDate line above it.
+std::string items_of(const std::string& feed) {
+  const auto first = feed.find("<item>");
+  return first == std::string::npos ? "" : feed.substr(first);
+}
+
+ProgramResult run_with_archive(const FakeArchive& archive, std::vector<std::string> args) {
+  ProgramRun run;
+  run.args = std::move(args);
+  run.environment = {{"http_proxy", archive.proxy()}, {"no_proxy", std::nullopt}, {"TZ", "UTC"}};
+  return run_program(run);
+}
+
+TEST(EndToEnd, AFirstRunWritesTheFeedAndTheNextResumesFromIt) {
+  TemporaryDirectory directory;
+  const std::string feed = (directory / "tarnwell.xml").string();
+  std::string first_feed;
+  {
+    FakeArchive archive({published_episode(1098, "One", "2021-11-06"),
+                         published_episode(1099, "Two", "2021-11-13"),
+                         published_episode(1100, "Three", date_from_today(7))});
+    ProgramResult first = run_with_archive(archive, {"-vv", "file://" + feed});
+    EXPECT_EQ(first.exit_status, 0) << first.err;
+    first_feed = read_file(feed);
+    EXPECT_EQ(count_of(first_feed, "<item>"), 4u);
+    EXPECT_TRUE(first_feed.ends_with("</rss>"));
+  }
+
+  FakeArchive archive({published_episode(1098, "One", "2021-11-06"),
+                       published_episode(1099, "Two", "2021-11-13"),
+                       published_episode(1100, "Three", "2021-11-20"),
+                       published_episode(1101, "Four", date_from_today(7))});
+  ProgramResult second = run_with_archive(archive, {"-vvv", "file://" + feed});
+  EXPECT_EQ(second.exit_status, 0) << second.err;
+  const std::string second_feed = read_file(feed);
+
+  EXPECT_EQ(archive.requested_paths().front(), "/archives/show_data/1100");
+  const std::vector<std::string> log = log_lines(second.err);
+  EXPECT_NE(std::find(log.begin(), log.end(), "DEBUG - Using 1099 as last episode synced"), log.end());
+  EXPECT_EQ(count_of(second_feed, "<item>"), 6u);
+  // The earlier items come back unchanged, in front of the new ones.
+  const std::string earlier_items = items_of(first_feed).substr(0, items_of(first_feed).rfind("</item>"));
+  EXPECT_TRUE(items_of(second_feed).starts_with(earlier_items));
+  EXPECT_NE(second_feed.find("<title>Three (hour 2)</title>"), std::string::npos);
+  EXPECT_TRUE(log.back().starts_with("DEBUG - Execution time: ")) << log.back();
+}
+
+TEST(EndToEnd, AFailedResumeLeavesTheFeedByteForByte) {
+  struct Case {
+    const char* name;
+    std::string last_item;
+    std::string error_line;
+  };
+  const std::string archive_link = std::string(ARCHIVE_BASE_URL) + "/archives/show/";
+  const Case cases[] = {
+      {"bad pubDate", "<item><title>T</title><pubDate>Sat, 06 Nov 2021</pubDate></item>",
+       "Error: ParseError(\"premature end of input\")\n"},
+      {"episode beyond 32 bits", "<item><link>" + archive_link + "4294967296/</link></item>",
+       "Error: ParseIntError(\"number too large to fit in target type\")\n"},
+      {"non-ASCII digit", "<item><link>" + archive_link + "\u0967\u0968/</link></item>",
+       "Error: ParseIntError(\"invalid digit found in string\")\n"},
+  };
+  FakeArchive archive({published_episode(1098, "One", "2021-11-06")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory directory;
+    const auto feed = directory / "tarnwell.xml";
+    const std::string earlier = "<rss><channel>" + c.last_item + "</channel></rss>";
+    write_file(feed, earlier);
+
+    ProgramResult result = run_with_archive(archive, {feed.string()});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, c.error_line);
+    EXPECT_EQ(read_file(feed), earlier);
+  }
+  EXPECT_TRUE(archive.requested_paths().empty());
+}
+
+}  // namespace
+}  // namespace veldcast
