@@ -185,11 +185,29 @@ TEST_F(FeedReplacement, DirectoryOrEmptyPathFails) {
       {"file://", "Error opening feed output : No such file or directory\n"},
   };
   for (const auto& [output, message] : cases) {
-    const ProgramResult result = run({output});
+    const ProgramResult result = run({"-q", output});
     EXPECT_EQ(result.exit_status, 1) << output;
     EXPECT_EQ(result.err, message) << output;
     EXPECT_EQ(entries(directory_.path()), (std::set<std::string>{"feed.xml", "feeds"})) << output;
     EXPECT_TRUE(fs::is_empty(directory_ / "feeds"));
+  }
+}
+
+// A failed sync ends the run before the output is opened, also with -q.
+TEST_F(FeedReplacement, FailedSyncLeavesTheOutputAlone) {
+  write_file(directory_ / "bad.xml",
+             "<rss><channel><item><title>x</title><pubDate>yesterday</pubDate></item></channel></rss>");
+  const std::vector<std::string> command_lines[] = {{"-q", "bad.xml"}, {"-q", "-i", "file://bad.xml", "feed.xml"}};
+  for (const auto& args : command_lines) {
+    const std::string bad = read_file(directory_ / "bad.xml");
+    const ProgramResult result = run(args);
+    EXPECT_EQ(result.exit_status, 1) << args.back();
+    EXPECT_TRUE(result.err.starts_with("Error: ") && result.err.ends_with("\n")) << result.err;
+    EXPECT_EQ(lines_of(result.err).size(), 1u) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(read_file(directory_ / "bad.xml"), bad);
+    EXPECT_EQ(read_file(directory_ / "feed.xml"), earlier_);
+    EXPECT_EQ(entries(directory_.path()), (std::set<std::string>{"bad.xml", "feed.xml"}));
   }
 }
 

@@ -116,9 +116,8 @@ TEST(LogLine, TimestampCarriesTheLocalOffset) {
       ASSERT_TRUE(parsed.has_value()) << zone << ": " << line;
       EXPECT_EQ(parsed->offset, offset) << zone;
     }
-    const auto first = parse_line(lines.front());
-    EXPECT_EQ(first->level, "DEBUG");
-    EXPECT_EQ(first->message, "Using default for feed output");
+    EXPECT_NE(result.err.find(offset + " - DEBUG - Using default for feed output\n"), std::string::npos)
+        << zone << ": " << result.err;
   }
 }
 

@@ -22,6 +22,9 @@ extern char** environ;
 namespace veldcast::testing {
 namespace {
 
+// Nothing listens there: a request fails at once with "connection refused".
+constexpr const char* kClosedLoopbackProxy = "http://127.0.0.1:9";
+
 // The test machinery itself failed: nothing sensible can follow.
 void check(bool ok, const char* what) {
   if (ok) return;
@@ -36,6 +39,8 @@ std::vector<std::string> child_environment(const ProgramRun& run) {
     const std::size_t equals = text.find('=');
     if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
   }
+  for (const char* name : {"http_proxy", "https_proxy"}) variables[name] = kClosedLoopbackProxy;
+  for (const char* name : {"no_proxy", "NO_PROXY"}) variables.erase(name);
   for (const auto& [name, value] : run.environment) {
     if (value) {
       variables[name] = *value;

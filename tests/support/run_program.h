@@ -11,7 +11,9 @@
 
 namespace veldcast::testing {
 
-// How to start the program under test. Standard input is closed.
+// How to start the program under test. Standard input is closed. The program
+// reaches no host beyond this one: http_proxy and https_proxy point at a closed
+// loopback port and no_proxy is removed, unless `environment` says otherwise.
 struct ProgramRun {
   std::vector<std::string> args;                // without argv[0]
   std::string executable = VELDCAST_BINARY;     // also argv[0]
