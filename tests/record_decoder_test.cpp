@@ -53,7 +53,7 @@ TEST(DecodeTarnwellData, SkipsOtherMembersOfAnyTypeAnywhere) {
       " \t\r\n{\"before\": {\"a\": [1, -2.5e3, true, false, null, \"s\", {}, []]},"
       R"("id":"1235","Title":7,"title":"Ulvane Tarnwell 1235","date":"2021-11-02",)"
       R"("link":"/archives/show/1235","between":18446744073709551616123,)"
-      R"("abs_file":"https://media.example/1235-1.mp3","tiny":1e-999,"zero":0e999,)"
+      R"("abs_file":"https://media.example/1235-1.mp3","tiny":1e-999,"zero":0e999,"zeros":-0.000e99,)"
       R"("abs_file_next":"https://media.example/1235-2.mp3","id ":null,)"
       R"("abs_img":"https://img.example/1235.jpg","description":"Songs & stories",)"
       R"("after":[[[{"deep":"\ud83d\ude00"}]]]})"
@@ -144,6 +144,10 @@ TEST(DecodeTarnwellData, ReportsWhyABodyIsNotARecord) {
        "invalid type: floating point `-0.0`, expected a string at line 1 column 20"},
       {R"({"id":"7","title":0e999})",
        "invalid type: floating point `0.0`, expected a string at line 1 column 23"},
+      {R"({"id":"7","title":-0.00e30})",
+       "invalid type: floating point `-0.0`, expected a string at line 1 column 26"},
+      {R"({"id":"7","title":1)" + std::string(400, '0') + "e-390}",
+       "invalid type: floating point `10000000000.0`, expected a string at line 1 column 424"},
       {R"({"id":"7","title":null})", "invalid type: null, expected a string at line 1 column 22"},
       {R"({"id":"7","title":[]})", "invalid type: sequence, expected a string at line 1 column 18"},
       {R"({"id":"7","title":{"a":1}})", "invalid type: map, expected a string at line 1 column 18"},

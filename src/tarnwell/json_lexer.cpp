@@ -133,18 +133,18 @@ long long magnitude_exponent(std::string_view token) {
   return integer_digits - first_significant + exponent;
 }
 
-// Whether the parser's own overflow guard would stop at this (well-formed) number:
-// it gives up on integers of more than 308 digits and on exponents above 308.
-bool parser_refuses(std::string_view token) {
-  std::size_t i = token.front() == '-' ? 1 : 0;
-  std::size_t integer_digits = 0;
-  for (; i < token.size() && is_digit(token[i]); ++i) ++integer_digits;
-  if (integer_digits > 300) return true;
-  while (i < token.size() && token[i] != 'e' && token[i] != 'E') ++i;
-  if (i == token.size() || token[++i] == '-') return false;
-  if (token[i] == '+') ++i;
-  while (i < token.size() && token[i] == '0') ++i;
-  return token.size() - i > 3 || (token.size() - i == 3 && token.substr(i) >= "300");
+// Whether the parser should not see this well-formed number as it stands: its
+// own overflow guard refuses long integers and large exponents even where the
+// value is in range, and its exponent arithmetic is only safe for short tokens.
+// Below these bounds it takes every number.
+bool parser_cannot_take(std::string_view token) {
+  if (token.size() > 100) return true;
+  const std::size_t e = token.find_first_of("eE");
+  if (e == std::string_view::npos) return false;
+  std::size_t at = e + 1;
+  if (token[at] == '+' || token[at] == '-') ++at;
+  while (at < token.size() && token[at] == '0') ++at;
+  return token.size() - at > 2;
 }
 
 // The shortest number text that reads back as `value`: "0.0", "-0.0", "1.5e300".
@@ -282,12 +282,11 @@ JsonNumberScan scan_number(std::string_view text, std::size_t start) {
   const auto result = std::from_chars(token.data(), token.data() + token.size(), scan.value);
   if (result.ec == std::errc::result_out_of_range) {
     if (magnitude_exponent(token) > 0) {
+      scan.out_of_range = true;
       scan.error = JsonSyntaxError{"number out of range", at};
     } else {
       scan.value = token.front() == '-' ? -0.0 : 0.0;
     }
-  } else if (!std::isfinite(scan.value)) {
-    scan.error = JsonSyntaxError{"number out of range", at};
   }
   return scan;
 }
@@ -312,14 +311,16 @@ std::vector<JsonNumberRewrite> find_numbers_to_rewrite(std::string_view text) {
       at = skip_string(text, at);
     } else if (c == '-' || is_digit(c)) {
       const JsonNumberScan scan = scan_number(text, at);
-      if (scan.error) {
+      if (scan.error && !scan.out_of_range) {
         at = std::max(at + 1, scan.error->offset);
         continue;
       }
       const std::string_view token = text.substr(at, scan.end - at);
-      if (parser_refuses(token)) {
-        std::string replacement = compact_number_text(scan.value);
-        if (replacement.size() <= token.size()) {
+      if (parser_cannot_take(token)) {
+        // A number out of range becomes a short one the parser refuses as well.
+        std::string replacement = scan.out_of_range ? (token.front() == '-' ? "-1e999" : "1e999")
+                                                    : compact_number_text(scan.value);
+        if (replacement != token && replacement.size() <= token.size()) {
           replacement.resize(token.size(), ' ');
           rewrites.push_back({at, scan.end, std::move(replacement)});
         }

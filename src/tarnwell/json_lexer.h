@@ -11,7 +11,7 @@ namespace veldcast::tarnwell {
 // Token rules of JSON text that the record's reader applies itself, on top of
 // the parser: they give the exact message and place of an error where the
 // parser's own report is too coarse, and find the numbers the parser would
-// refuse although they are in range.
+// get wrong.
 //
 // An offset here is a count of bytes of the text read when the reader stops:
 // an error about a byte that was looked at counts that byte as read.
@@ -38,8 +38,9 @@ std::optional<JsonSyntaxError> check_string(std::string_view text, std::size_t q
 
 // A number token starting at `start` ('-' or a digit).
 struct JsonNumberScan {
-  std::size_t end = 0;                    // one past the token
+  std::size_t end = 0;                    // one past the token, unless malformed
   std::optional<JsonSyntaxError> error;   // a malformed or out-of-range number
+  bool out_of_range = false;              // well-formed, but beyond the range of a double
   double value = 0;                       // when there is no error
 };
 JsonNumberScan scan_number(std::string_view text, std::size_t start);
@@ -48,9 +49,11 @@ JsonNumberScan scan_number(std::string_view text, std::size_t start);
 // (after that element): only whitespace and the closing bracket.
 std::optional<JsonSyntaxError> check_array_end(std::string_view text, std::size_t at);
 
-// A number in range that the parser would refuse as too big (a zero with a huge
-// exponent, a very long integer): rewritten in place to `replacement`, an
-// equal number no longer than the token, padded with spaces to the same length.
+// A number the parser should not see as it stands: a token of more than 100
+// characters or with an exponent of three digits, which its overflow guard may
+// refuse although the value is in range. Rewritten in place to `replacement`:
+// the same number in its shortest form, or 1e999 (-1e999) for a number beyond
+// the range of a double, padded with spaces to the token's length.
 struct JsonNumberRewrite {
   std::size_t begin = 0;
   std::size_t end = 0;

@@ -4,11 +4,20 @@
 // offset it gives (json_lexer.h holds those rules).
 #include "tarnwell/json_reader.h"
 
+// RapidJSON 1.1.0's internal stack adds to its null pointer before its first
+// allocation, which is harmless in practice but undefined; clang's UBSan stops
+// there. Its stack alone is exempt from that one check.
+#ifdef __clang__
+#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
+#include <rapidjson/internal/stack.h>
+#pragma clang attribute pop
+#endif
 #include <rapidjson/error/error.h>
 #include <rapidjson/reader.h>
 
 #include <algorithm>
-#include <cmath>
+#include <charconv>
+#include <limits>
 #include <map>
 
 #include "tarnwell/json_lexer.h"
@@ -17,10 +26,12 @@ namespace veldcast::tarnwell {
 
 namespace {
 
+// Numbers come as their text and are converted here: the parser's own
+// conversion of large or long numbers is not safe in this version.
 constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag |
                                  rapidjson::kParseValidateEncodingFlag |
                                  rapidjson::kParseStopWhenDoneFlag |
-                                 rapidjson::kParseFullPrecisionFlag;
+                                 rapidjson::kParseNumbersAsStringsFlag;
 
 // A read-only stream over text that may hold NUL bytes: Peek() gives '\0' at
 // the end, which the parser takes as the end; a NUL inside the text is told
@@ -48,7 +59,7 @@ class TextStream {
 };
 
 // The text the parser reads: the original, or a copy in which numbers it would
-// wrongly refuse are rewritten (same length), with the end of each rewritten
+// get wrong are rewritten (same length), with the end of each rewritten
 // number in the copy mapped to its end in the original.
 struct ParserInput {
   std::string rewritten;
@@ -85,6 +96,30 @@ bool holds_surrogate(std::string_view decoded) {
   return false;
 }
 
+// The value of a well-formed number token: an integer when it has no fraction
+// or exponent and fits 64 bits (a negative one as signed), else a double; -0 is a
+// double. None when it lies beyond the range of a double.
+std::optional<JsonScalar> number_value(std::string_view token) {
+  const char* const first = token.data();
+  const char* const last = token.data() + token.size();
+  if (token.find_first_of(".eE") == std::string_view::npos) {
+    const bool negative = token.front() == '-';
+    std::uint64_t magnitude = 0;
+    if (std::from_chars(first + (negative ? 1 : 0), last, magnitude).ec == std::errc()) {
+      constexpr std::uint64_t kMostNegative = std::uint64_t{1} << 63;
+      if (!negative) return JsonScalar(magnitude);
+      if (magnitude == kMostNegative) return JsonScalar(std::numeric_limits<std::int64_t>::min());
+      if (magnitude != 0 && magnitude < kMostNegative) {
+        return JsonScalar(-static_cast<std::int64_t>(magnitude));
+      }
+    }
+  }
+  double value = 0;
+  const auto result = std::from_chars(first, last, value);
+  if (result.ec == std::errc::result_out_of_range) return std::nullopt;
+  return JsonScalar(value);
+}
+
 // RapidJSON's SAX handler: passes events on with their positions in the original
 // text and keeps the first error.
 class EventAdapter {
@@ -95,13 +130,22 @@ class EventAdapter {
 
   bool Null() { return scalar(nullptr, stream_.Tell()); }
   bool Bool(bool value) { return scalar(value, stream_.Tell()); }
-  // The parser gives -0 as the integer 0; it is a floating-point zero.
-  bool Int(int value) { return value == 0 ? number(-0.0) : number(std::int64_t{value}); }
-  bool Int64(std::int64_t value) { return value == 0 ? number(-0.0) : number(value); }
-  bool Uint(unsigned value) { return number(std::uint64_t{value}); }
-  bool Uint64(std::uint64_t value) { return number(value); }
-  bool Double(double value) { return number(value); }
-  bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    const std::size_t end = input_.original_end(stream_.Tell());
+    // A number starting with 0 ends before a digit only when the 0 was a leading zero.
+    if (end < original_.size() && original_[end] >= '0' && original_[end] <= '9') {
+      return stop({"invalid number", end + 1});
+    }
+    const std::optional<JsonScalar> value = number_value(std::string_view(text, length));
+    if (!value) return stop({"number out of range", end});
+    return scalar(*value, end);
+  }
+  // Numbers arrive as text only (kParseNumbersAsStringsFlag).
+  bool Int(int) { return false; }
+  bool Int64(std::int64_t) { return false; }
+  bool Uint(unsigned) { return false; }
+  bool Uint64(std::uint64_t) { return false; }
+  bool Double(double) { return false; }
 
   bool String(const char* text, rapidjson::SizeType length, bool) {
     const std::string_view value(text, length);
@@ -125,19 +169,6 @@ class EventAdapter {
   const std::optional<JsonSyntaxError>& error() const { return error_; }
 
  private:
-  template <typename Number>
-  bool number(Number value) {
-    const std::size_t end = input_.original_end(stream_.Tell());
-    // A number starting with 0 ends before a digit only when the 0 was a leading zero.
-    if (end < original_.size() && original_[end] >= '0' && original_[end] <= '9') {
-      return stop({"invalid number", end + 1});
-    }
-    if constexpr (std::is_same_v<Number, double>) {
-      if (!std::isfinite(value)) return stop({"number out of range", end});
-    }
-    return scalar(value, end);
-  }
-
   bool scalar(const JsonScalar& value, std::size_t end) {
     return answer(events_.on_scalar(value), end);
   }
