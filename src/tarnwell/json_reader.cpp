@@ -69,7 +69,8 @@ struct ParserInput {
     ParserInput input;
     for (const JsonNumberRewrite& rewrite : find_numbers_to_rewrite(original)) {
       if (input.rewritten.empty()) input.rewritten.assign(original);
-      input.rewritten.replace(rewrite.begin, rewrite.end - rewrite.begin, rewrite.replacement);
+      std::copy(rewrite.replacement.begin(), rewrite.replacement.end(),
+                input.rewritten.begin() + static_cast<std::ptrdiff_t>(rewrite.begin));
       const std::size_t number_length = rewrite.replacement.find(' ');
       if (number_length != std::string::npos) {
         input.rewritten_ends[rewrite.begin + number_length] = rewrite.end;

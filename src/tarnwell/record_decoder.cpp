@@ -12,10 +12,12 @@ namespace veldcast::tarnwell {
 
 namespace {
 
-// The keys of TarnwellData in field order.
-constexpr std::array<std::string_view, 8> kFieldKeys = {
+// The fields of TarnwellData in order, and their keys.
+enum Field : std::size_t {
+  kId, kTitle, kDate, kLink, kAbsFile, kAbsFileNext, kAbsImg, kDescription, kFieldCount
+};
+constexpr std::array<std::string_view, kFieldCount> kFieldKeys = {
     "id", "title", "date", "link", "abs_file", "abs_file_next", "abs_img", "description"};
-constexpr std::size_t kFieldCount = kFieldKeys.size();
 
 std::optional<std::size_t> field_of_key(std::string_view key) {
   for (std::size_t field = 0; field < kFieldCount; ++field) {
@@ -129,26 +131,33 @@ class RecordBuilder final : public JsonEvents {
   // Stores the text of `field`; returns the conversion's message if it fails.
   std::optional<std::string> store(std::size_t field, std::string_view text) {
     switch (field) {
-      case 0: {
+      case kId: {
         auto id = parse_episode_id(text);
         if (!id) return id.error();
         record_.id = *id;
         return std::nullopt;
       }
-      case 2: {
+      case kDate: {
         auto date = parse_episode_date(text);
         if (!date) return date.error();
         record_.date = *date;
         return std::nullopt;
       }
-      case 1: record_.title = text; break;
-      case 3: record_.link = text; break;
-      case 4: record_.abs_file = text; break;
-      case 5: record_.abs_file_next = text; break;
-      case 6: record_.abs_img = text; break;
-      default: record_.description = text; break;
+      default:
+        text_field(field) = text;
+        return std::nullopt;
     }
-    return std::nullopt;
+  }
+
+  std::string& text_field(std::size_t field) {
+    switch (field) {
+      case kTitle: return record_.title;
+      case kLink: return record_.link;
+      case kAbsFile: return record_.abs_file;
+      case kAbsFileNext: return record_.abs_file_next;
+      case kAbsImg: return record_.abs_img;
+      default: return record_.description;
+    }
   }
 
   TarnwellData record_;
