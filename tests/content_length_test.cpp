@@ -137,7 +137,7 @@ TEST_F(ContentLength, OnlyHttpAndHttpsAreRequested) {
   for (const std::string& address : {std::string("file:///etc/passwd"), ftp}) {
     const auto [size, message] = probe(address);
     EXPECT_EQ(size, 0u) << address;
-    EXPECT_TRUE(message.starts_with("Error retriving content length from " + address + " Protocol "))
+    EXPECT_TRUE(message.starts_with("Error retriving content length from " + address + " Scheme "))
         << message;
   }
   EXPECT_TRUE(server_->requests().empty());

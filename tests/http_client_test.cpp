@@ -201,9 +201,9 @@ TEST_F(HttpClient, RefusesAddressesItCannotRequest) {
   const std::string here = server_->url("");
   const Case cases[] = {
       {"file:///etc/passwd",
-       R"(Error(Builder("Protocol \"file\" not supported or disabled in libcurl")))"},
-      {"ftp://127.0.0.1:" + std::to_string(server_->port()) + "/x",
-       R"(Error(Builder("Protocol \"ftp\" not supported or disabled in libcurl")))"},
+       R"(Error(Builder("Scheme \"file\" is not supported: only http and https are requested")))"},
+      {"FTP://127.0.0.1:" + std::to_string(server_->port()) + "/x",
+       R"(Error(Builder("Scheme \"ftp\" is not supported: only http and https are requested")))"},
       {here + "/redirect-to?location=file:///etc/passwd",
        R"(Error(Redirect("Protocol \"file\" not supported or disabled in libcurl")))"},
       {here + "/redirect-to?location=ftp://127.0.0.1/x",
@@ -236,22 +236,28 @@ TEST_F(HttpClient, AClosedPortIsAConnectError) {
       << response.error().debug();
 }
 
-TEST_F(HttpClient, ASilentServerRunsOutTheHeadLimit) {
-  Client client = make_client();
-  auto response = client.get(url("/silent"));
-  ASSERT_FALSE(response);
-  EXPECT_EQ(response.error().debug(), R"(Error(Timeout("No response head within 1000 ms")))");
-  auto head = client.get_head(url("/silent"));
-  ASSERT_FALSE(head);
-  EXPECT_EQ(head.error().debug(), R"(Error(Timeout("No response head within 1000 ms")))");
+// Each limit counts from its start, however the server dribbles bytes.
+TEST_F(HttpClient, AHeadThatDoesNotArriveRunsOutTheHeadLimit) {
+  Client client = make_client({500ms, 60000ms});
+  for (const char* path : {"/silent", "/slow-head"}) {
+    auto response = client.get(url(path));
+    ASSERT_FALSE(response) << path;
+    EXPECT_EQ(response.error().debug(), R"(Error(Timeout("No response head within 500 ms")))") << path;
+    auto head = client.get_head(url(path));
+    ASSERT_FALSE(head) << path;
+    EXPECT_EQ(head.error().debug(), R"(Error(Timeout("No response head within 500 ms")))") << path;
+  }
 }
 
-TEST_F(HttpClient, AStalledBodyRunsOutTheBodyLimit) {
-  Client client = make_client();
-  auto response = client.get(url("/stall-body"));
-  ASSERT_FALSE(response);
-  EXPECT_EQ(response.error().debug(),
-            R"(Error(Timeout("Response body not complete within 1000 ms of its head")))");
+TEST_F(HttpClient, ABodyThatDoesNotEndRunsOutTheBodyLimit) {
+  Client client = make_client({60000ms, 500ms});
+  for (const char* path : {"/stall-body", "/trickle"}) {
+    auto response = client.get(url(path));
+    ASSERT_FALSE(response) << path;
+    EXPECT_EQ(response.error().debug(),
+              R"(Error(Timeout("Response body not complete within 500 ms of its head")))")
+        << path;
+  }
 }
 
 TEST_F(HttpClient, ABodyCutShortIsABodyError) {
@@ -285,6 +291,13 @@ TEST_F(HttpClient, GetHeadSkipsInterimResponses) {
   ASSERT_TRUE(head) << head.error().debug();
   EXPECT_EQ(head->status, 200);
   EXPECT_EQ(head->headers, (std::vector<std::pair<std::string, std::string>>{{"Content-Length", "7"}}));
+}
+
+TEST_F(HttpClient, AResponseWithoutStatusLineIsAProtocolError) {
+  Client client = make_client();
+  auto response = client.get(url("/no-status-line"));
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().debug(), R"(Error(Protocol("Received HTTP/0.9 when not allowed")))");
 }
 
 // libcurl itself refuses some values before our own check sees them.

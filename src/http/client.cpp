@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "cli.h"
@@ -172,6 +173,14 @@ CURLcode apply_defaults(CURL* handle) {
   return code;
 }
 
+// Only http and https are requested. libcurl is held to the same for the first
+// request and for redirect targets; checking here first gives a clearer error.
+std::optional<Error> refuse_scheme(const Url& url) {
+  if (url.scheme() == "http" || url.scheme() == "https") return std::nullopt;
+  return make_error(ErrorKind::kBuilder, "Scheme " + quote_literal(url.scheme()) +
+                                             " is not supported: only http and https are requested");
+}
+
 }  // namespace
 
 // The transfers run on a multi handle driven here, so that the time limits
@@ -245,6 +254,7 @@ std::expected<CURLcode, Error> Client::Session::run(Transfer& transfer) {
 }
 
 std::expected<Response, Error> Client::Session::perform(const Url& url, Goal goal) {
+  if (std::optional<Error> refusal = refuse_scheme(url)) return std::unexpected(std::move(*refusal));
   Transfer transfer(limits, goal);
   std::expected<CURLcode, Error> code = attach(transfer, url);
   if (*code == CURLE_OK) code = run(transfer);

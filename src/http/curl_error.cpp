@@ -10,6 +10,10 @@ namespace {
 ErrorKind kind_of(CURLcode code, const TransferStage& stage) {
   switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
+      // The client checks the scheme of its first request itself; libcurl
+      // refuses a redirect to another scheme, or a response without a status
+      // line (HTTP/0.9), with this code.
+      return stage.redirected ? ErrorKind::kRedirect : ErrorKind::kProtocol;
     case CURLE_URL_MALFORMAT:
       // After a redirect the address at fault is the server's Location.
       return stage.redirected ? ErrorKind::kRedirect : ErrorKind::kBuilder;

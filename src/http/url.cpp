@@ -41,6 +41,14 @@ std::string prepare(std::string_view text) {
   return prepared;
 }
 
+CURLUcode get_part(CURLU* handle, CURLUPart part, std::string& text) {
+  char* value = nullptr;
+  const CURLUcode code = curl_url_get(handle, part, &value, 0);
+  std::unique_ptr<char, CurlStringFree> owned(value);
+  if (code == CURLUE_OK) text = value;
+  return code;
+}
+
 Error parse_error(CURLUcode code) { return make_error(ErrorKind::kBuilder, curl_url_strerror(code)); }
 
 }  // namespace
@@ -60,12 +68,15 @@ std::expected<Url, Error> Url::parse(std::string_view text) {
   if (CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, prepared.c_str(), flags)) {
     return std::unexpected(parse_error(code));
   }
-  char* normalised = nullptr;
-  if (CURLUcode code = curl_url_get(handle.get(), CURLUPART_URL, &normalised, 0)) {
+  std::string normalised;
+  std::string scheme;
+  if (CURLUcode code = get_part(handle.get(), CURLUPART_URL, normalised)) {
     return std::unexpected(parse_error(code));
   }
-  std::unique_ptr<char, CurlStringFree> owned(normalised);
-  return Url(std::string(normalised));
+  if (CURLUcode code = get_part(handle.get(), CURLUPART_SCHEME, scheme)) {
+    return std::unexpected(parse_error(code));
+  }
+  return Url(std::move(normalised), std::move(scheme));
 }
 
 }  // namespace veldcast::http

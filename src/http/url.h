@@ -20,11 +20,14 @@ class Url {
 
   // The normalised form, e.g. "http://example.com/" for "HTTP://example.com".
   const std::string& text() const { return text_; }
+  // The scheme in lower case, e.g. "https".
+  const std::string& scheme() const { return scheme_; }
 
  private:
-  explicit Url(std::string text) : text_(std::move(text)) {}
+  Url(std::string text, std::string scheme) : text_(std::move(text)), scheme_(std::move(scheme)) {}
 
   std::string text_;
+  std::string scheme_;
 };
 
 }  // namespace veldcast::http

@@ -17,9 +17,11 @@ Routes:
   /redirect/N/REST?Q              302 to /redirect/N-1/REST?Q, and at 1 to /REST?Q
   /redirect-to?location=L        302 to L
   /silent                        never answers
+  /slow-head                     a status line, then a header line every 100 ms, forever
   /stall-body                    head with Content-Length 1000, 10 bytes, then silence
   /broken                        head with Content-Length 1000, 10 bytes, then closes
   /trickle                       Content-Length 48000000, 1000 bytes every 20 ms
+  /no-status-line                a body without status line or header (HTTP/0.9)
 """
 
 import argparse
@@ -92,6 +94,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_redirect(query["location"][0])
         elif path == "/silent":
             self.wait_for_client_to_leave()
+        elif path == "/slow-head":
+            self.send_endless_head()
         elif path == "/stall-body":
             self.send_partial_body()
             self.wait_for_client_to_leave()
@@ -100,6 +104,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         elif path == "/trickle":
             self.send_trickle()
+        elif path == "/no-status-line":
+            self.wfile.write(b"just a body\n")
+            self.close_connection = True
         else:
             self.send_body(404, b"no such route")
 
@@ -148,6 +155,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Location", location)
         self.send_header("Content-Length", "0")
         self.end_headers()
+
+    def send_endless_head(self):
+        self.send_response(200)
+        self.flush_headers()
+        try:
+            for number in itertools.count():
+                self.wfile.write(b"X-Still-Coming: %d\r\n" % number)
+                self.wfile.flush()
+                time.sleep(0.1)
+        except OSError:
+            pass
+        self.close_connection = True
 
     def send_partial_body(self):
         self.send_response(200)
