@@ -160,7 +160,8 @@ TEST_F(ContentLength, AnAddressThatDoesNotParseSendsNoRequest) {
   for (const Case& c : cases) {
     const auto [size, message] = probe(c.address);
     EXPECT_EQ(size, 0u) << c.address;
-    EXPECT_EQ(message, "Error parsing url to get content length: " + c.address + " " + c.description);
+    EXPECT_EQ(message,
+              "Error parsing url to get content length: " + c.address + " " + c.description);
   }
   EXPECT_TRUE(server_->requests().empty());
 }

@@ -166,7 +166,8 @@ TEST_F(HttpClient, KeepsTheConnectionForTheNextRequest) {
 
 TEST_F(HttpClient, SendsUserAndPasswordAsBasicAuthorisation) {
   Client client = make_client();
-  const std::string address = "http://user:secret@127.0.0.1:" + std::to_string(server_->port()) + "/text/a";
+  const std::string address =
+      "http://user:secret@127.0.0.1:" + std::to_string(server_->port()) + "/text/a";
   auto url = Url::parse(address);
   ASSERT_TRUE(url);
   ASSERT_TRUE(client.get(*url));
@@ -242,7 +243,8 @@ TEST_F(HttpClient, AHeadThatDoesNotArriveRunsOutTheHeadLimit) {
   for (const char* path : {"/silent", "/slow-head"}) {
     auto response = client.get(url(path));
     ASSERT_FALSE(response) << path;
-    EXPECT_EQ(response.error().debug(), R"(Error(Timeout("No response head within 500 ms")))") << path;
+    EXPECT_EQ(response.error().debug(), R"(Error(Timeout("No response head within 500 ms")))")
+        << path;
     auto head = client.get_head(url(path));
     ASSERT_FALSE(head) << path;
     EXPECT_EQ(head.error().debug(), R"(Error(Timeout("No response head within 500 ms")))") << path;
@@ -290,7 +292,8 @@ TEST_F(HttpClient, GetHeadSkipsInterimResponses) {
           "Content-Length:%207%0D%0A%0D%0Aarrived"));
   ASSERT_TRUE(head) << head.error().debug();
   EXPECT_EQ(head->status, 200);
-  EXPECT_EQ(head->headers, (std::vector<std::pair<std::string, std::string>>{{"Content-Length", "7"}}));
+  EXPECT_EQ(head->headers,
+            (std::vector<std::pair<std::string, std::string>>{{"Content-Length", "7"}}));
 }
 
 TEST_F(HttpClient, AResponseWithoutStatusLineIsAProtocolError) {
@@ -327,7 +330,8 @@ TEST_F(HttpClient, MalformedContentLengthIsAProtocolError) {
       continue;
     }
     ASSERT_FALSE(head) << c.headers;
-    EXPECT_EQ(head.error().debug(), "Error(Protocol(" + quote_literal(c.message) + "))") << c.headers;
+    EXPECT_EQ(head.error().debug(), "Error(Protocol(" + quote_literal(c.message) + "))")
+        << c.headers;
     auto response = client.get(url("/respond?" + c.headers));
     ASSERT_FALSE(response) << c.headers;
     EXPECT_EQ(response.error().display(), c.message) << c.headers;

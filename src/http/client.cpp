@@ -102,8 +102,8 @@ std::string milliseconds_text(std::chrono::milliseconds duration) {
 Error stop_error(const Transfer& transfer) {
   switch (transfer.stop) {
     case Stop::kHeadTimeout:
-      return make_error(ErrorKind::kTimeout, "No response head within " +
-                                                 milliseconds_text(transfer.limits.head));
+      return make_error(ErrorKind::kTimeout,
+                        "No response head within " + milliseconds_text(transfer.limits.head));
     case Stop::kBodyTimeout:
       return make_error(ErrorKind::kTimeout, "Response body not complete within " +
                                                  milliseconds_text(transfer.limits.body) +
@@ -177,8 +177,9 @@ CURLcode apply_defaults(CURL* handle) {
 // request and for redirect targets; checking here first gives a clearer error.
 std::optional<Error> refuse_scheme(const Url& url) {
   if (url.scheme() == "http" || url.scheme() == "https") return std::nullopt;
-  return make_error(ErrorKind::kBuilder, "Scheme " + quote_literal(url.scheme()) +
-                                             " is not supported: only http and https are requested");
+  return make_error(ErrorKind::kBuilder,
+                    "Scheme " + quote_literal(url.scheme()) +
+                        " is not supported: only http and https are requested");
 }
 
 }  // namespace
@@ -244,7 +245,8 @@ std::expected<CURLcode, Error> Client::Session::run(Transfer& transfer) {
       transfer.stop = transfer.reader.final_head_read() ? Stop::kBodyTimeout : Stop::kHeadTimeout;
       break;
     }
-    if (CURLMcode code = curl_multi_poll(multi.get(), nullptr, 0, wait_milliseconds(deadline), nullptr)) {
+    if (CURLMcode code =
+            curl_multi_poll(multi.get(), nullptr, 0, wait_milliseconds(deadline), nullptr)) {
       result = std::unexpected(error_from_curl_multi(code));
       break;
     }
@@ -254,7 +256,8 @@ std::expected<CURLcode, Error> Client::Session::run(Transfer& transfer) {
 }
 
 std::expected<Response, Error> Client::Session::perform(const Url& url, Goal goal) {
-  if (std::optional<Error> refusal = refuse_scheme(url)) return std::unexpected(std::move(*refusal));
+  if (std::optional<Error> refusal = refuse_scheme(url))
+    return std::unexpected(std::move(*refusal));
   Transfer transfer(limits, goal);
   std::expected<CURLcode, Error> code = attach(transfer, url);
   if (*code == CURLE_OK) code = run(transfer);
@@ -276,7 +279,8 @@ std::expected<Response, Error> Client::Session::perform(const Url& url, Goal goa
 
 std::expected<Client, Error> Client::create(Limits limits) {
   if (!global_init_succeeded()) {
-    return std::unexpected(error_from_curl(CURLE_FAILED_INIT, "libcurl could not be initialised", {}));
+    return std::unexpected(
+        error_from_curl(CURLE_FAILED_INIT, "libcurl could not be initialised", {}));
   }
   MultiHandle multi(curl_multi_init());
   EasyHandle easy(curl_easy_init());

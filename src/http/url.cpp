@@ -18,9 +18,7 @@ struct CurlStringFree {
   void operator()(char* text) const { curl_free(text); }
 };
 
-bool is_c0_control_or_space(char c) {
-  return static_cast<unsigned char>(c) <= 0x20;
-}
+bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 // The clean-up a browser applies before parsing: no leading or trailing C0
 // controls or spaces, no tabs or line breaks anywhere. The URL parser rejects
@@ -49,7 +47,9 @@ CURLUcode get_part(CURLU* handle, CURLUPart part, std::string& text) {
   return code;
 }
 
-Error parse_error(CURLUcode code) { return make_error(ErrorKind::kBuilder, curl_url_strerror(code)); }
+Error parse_error(CURLUcode code) {
+  return make_error(ErrorKind::kBuilder, curl_url_strerror(code));
+}
 
 }  // namespace
 

@@ -16,8 +16,8 @@ constexpr const char kLogTarget[] = "veldcast::utils";
 std::uint64_t get_content_length(http::Client& client, std::string_view address) {
   const auto url = http::Url::parse(address);
   if (!url) {
-    LOG_DEBUG(kLogTarget, "Error parsing url to get content length: " + std::string(address) +
-                              " " + url.error().display());
+    LOG_DEBUG(kLogTarget, "Error parsing url to get content length: " + std::string(address) + " " +
+                              url.error().display());
     return 0;
   }
   const auto head = client.get_head(*url);

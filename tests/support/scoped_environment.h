@@ -10,7 +10,8 @@ namespace veldcast::testing {
 // object, then restores what was there before.
 class ScopedEnvironment {
  public:
-  ScopedEnvironment(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+  ScopedEnvironment(std::string name, const std::optional<std::string>& value)
+      : name_(std::move(name)) {
     if (const char* old = std::getenv(name_.c_str())) old_ = old;
     set(value);
   }

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 extern char** environ;
 
@@ -24,7 +24,9 @@ namespace {
 constexpr const char kPython[] = "/usr/bin/python3";
 constexpr int kStartTimeoutMs = 20000;
 
-std::string system_failure(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string system_failure(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
 
 std::optional<std::string> read_line(std::FILE* stream) {
   std::string line;
@@ -74,9 +76,8 @@ std::expected<TestServer, std::string> TestServer::start(std::string_view script
   // Requests to the test servers never go through a proxy the machine may name.
   setenv("no_proxy", "127.0.0.1", 1);
 
-  std::vector<std::string> argv_texts{kPython,
-                                      std::string(VELDCAST_SOURCE_DIR) + "/tests/servers/" +
-                                          std::string(script)};
+  std::vector<std::string> argv_texts{
+      kPython, std::string(VELDCAST_SOURCE_DIR) + "/tests/servers/" + std::string(script)};
   argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& text : argv_texts) argv.push_back(text.data());
