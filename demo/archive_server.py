@@ -63,6 +63,10 @@ class Recorder:
 RECORDER = Recorder()
 
 
+# Numbers the broadcaster never used; veldcast never asks for them.
+SKIPPED_EPISODES = (155, 1242)
+
+
 def demo_episodes(count):
     # A weekly schedule whose fifth episode (or last, for more) airs today, so
     # that runs with a growing COUNT see the same dates; the episode after the
@@ -70,8 +74,8 @@ def demo_episodes(count):
     today = datetime.datetime.now(datetime.timezone.utc).date()
     weeks = max(count, 5)
     episodes = {}
-    for index in range(count + 1):
-        number = 1098 + index
+    numbers = (n for n in itertools.count(1098) if n not in SKIPPED_EPISODES)
+    for index, number in zip(range(count + 1), numbers):
         if index < count:
             aired = today - datetime.timedelta(days=7 * (weeks - 1 - index))
         else:
