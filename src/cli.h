@@ -7,11 +7,9 @@
 #include <string_view>
 
 #include "cli_parser.h"
+#include "program.h"
 
 namespace veldcast::cli {
-
-inline constexpr std::string_view kProgramName = "veldcast";
-inline constexpr std::string_view kProgramVersion = "0.1.1";
 
 // What the command line of one run asks for.
 struct CommandLine {

@@ -24,7 +24,7 @@ namespace {
 constexpr std::string_view kLogTarget = "veldcast";
 
 std::string long_version_text() {
-  return std::string(cli::kProgramVersion) + " [" + SOURCE_REVISION + "] " + BUILD_TIME;
+  return std::string(kProgramVersion) + " [" + SOURCE_REVISION + "] " + BUILD_TIME;
 }
 
 void print(std::FILE* stream, std::string_view text) {
@@ -106,7 +106,7 @@ int real_main(int argc, char** argv) {
   init_logging(command_line->verbosity, command_line->quiet);
 
   if (command_line->version) {
-    print(stderr, std::string(cli::kProgramName) + " " + long_version + "\n");
+    print(stderr, std::string(kProgramName) + " " + long_version + "\n");
     return 1;
   }
 

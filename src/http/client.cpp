@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "cli.h"
+#include "program.h"
 #include "http/curl_error.h"
 #include "http/http_error.h"
 #include "http/response_head_reader.h"
@@ -146,7 +146,7 @@ const char* environment_value(const char* name) {
 }
 
 std::string user_agent() {
-  return std::string(cli::kProgramName) + "/" + std::string(cli::kProgramVersion);
+  return std::string(kProgramName) + "/" + std::string(kProgramVersion);
 }
 
 // The options every request of the client shares; the first failure, if any.
