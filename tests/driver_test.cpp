@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/log_capture.h"
 #include "support/run_program.h"
 #include "support/text_shape.h"
 
@@ -18,6 +19,7 @@ namespace veldcast {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::lines_of;
 using testing::ProgramResult;
 using testing::ProgramRun;
 using testing::TemporaryDirectory;
@@ -32,18 +34,6 @@ std::set<std::string> entries(const fs::path& directory) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename());
   return names;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 // The message of a log line, after "TIMESTAMP - LEVEL - ".

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "support/log_capture.h"
 #include "support/run_program.h"
 #include "support/text_shape.h"
 
 namespace veldcast {
 namespace {
 
+using testing::lines_of;
 using testing::ProgramResult;
 using testing::ProgramRun;
 using testing::TemporaryDirectory;
@@ -22,18 +24,6 @@ using testing::run_program;
 
 constexpr std::string_view kTimestampShape = "####-##-##T##:##:##";
 constexpr std::string_view kEsc = "\x1b";
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 struct LogLine {
   std::string offset;

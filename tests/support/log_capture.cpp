@@ -2,6 +2,18 @@
 
 namespace veldcast::testing {
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 std::vector<std::string> log_lines(const std::string& captured) {
   std::vector<std::string> lines;
   std::size_t start = 0;

@@ -5,6 +5,9 @@
 
 namespace veldcast::testing {
 
+// The lines of `text`, without their line feeds; a last line without one counts too.
+std::vector<std::string> lines_of(const std::string& text);
+
 // The log lines of `captured` standard error as "LEVEL - message", without the
 // time stamp in front.
 std::vector<std::string> log_lines(const std::string& captured);
