@@ -4,20 +4,23 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
-#include <algorithm>
 #include <vector>
 
 #include "logging.h"
 #include "rss/render_feed.h"
+#include "support/log_capture.h"
 
 namespace veldcast {
 namespace tarnwell {
 namespace {
+
+using veldcast::testing::log_lines;
 
 // Items compare through one line per item that names every field.
 std::string describe(const Item& item) {
@@ -37,7 +40,7 @@ std::vector<std::string> describe(const std::vector<Item>& items) {
 const std::filesystem::path kFeedFixtures = std::filesystem::path(VELDCAST_TEST_DATA_DIR) / "feeds";
 
 // A fresh directory per test, removed with everything in it afterwards.
-class FeedScanTest : public testing::Test {
+class FeedScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (std::filesystem::temp_directory_path() / "feed_scan_XXXXXX").string();
@@ -65,23 +68,12 @@ class FeedScanTest : public testing::Test {
   };
 
   static Scan scan_file(const std::filesystem::path& path) {
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     auto result = scan_existing_feed(open(path));
-    return {std::move(result), log_lines(testing::internal::GetCapturedStderr())};
+    return {std::move(result), log_lines(::testing::internal::GetCapturedStderr())};
   }
 
   Scan scan_text(const std::string& document) { return scan_file(write_file(document)); }
-
-  static std::vector<std::string> log_lines(const std::string& captured) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = captured.find('\n', start)) != std::string::npos; start = end + 1) {
-      const std::string line = captured.substr(start, end - start);
-      const std::size_t after_stamp = line.find(" - ");
-      lines.push_back(after_stamp == std::string::npos ? line : line.substr(after_stamp + 3));
-    }
-    return lines;
-  }
 
   std::filesystem::path directory_;
 };
@@ -360,9 +352,9 @@ TEST_F(FeedScanTest, ClosesTheFileInEveryCase) {
     SCOPED_TRACE(document);
     FileHandle file = open(write_file(document));
     const int descriptor = fileno(file.get());
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     (void)scan_existing_feed(std::move(file));
-    testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStderr();
     errno = 0;
     EXPECT_EQ(fcntl(descriptor, F_GETFD), -1);
     EXPECT_EQ(errno, EBADF);
