@@ -50,6 +50,7 @@ TEST(LastSyncedEpisode, TakesTheNumberFromTheLastLinkOrFallsBackTo1097) {
       {"sign", {show("+12")}, 1097},
       {"other path", {std::string(kArchive) + "/archives/shows/1234/"}, 1097},
       {"empty link", {""}, 1097},
+      {"link longer than ten million characters", {std::string(12'000'000, 'a')}, 1097},
       {"invalid UTF-8 does not match", {"\xff" + show("1234")}, 1097},
       {"only the last item counts, even when older", {show("2000"), show("1234")}, 1234},
       {"an earlier item is not consulted", {show("1234"), "https://elsewhere.example/"}, 1097},

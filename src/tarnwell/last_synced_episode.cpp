@@ -25,6 +25,9 @@ struct MatchDataFree {
 struct CompileContextFree {
   void operator()(pcre2_compile_context* context) const { pcre2_compile_context_free(context); }
 };
+struct MatchContextFree {
+  void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
+};
 using CompiledPattern = std::unique_ptr<pcre2_code, CodeFree>;
 
 std::string pcre2_message(int error_code) {
@@ -77,8 +80,15 @@ std::expected<std::optional<std::string>, Error> episode_number_text(const std::
   std::unique_ptr<pcre2_match_data, MatchDataFree> match(
       pcre2_match_data_create_from_pattern(code, nullptr));
   if (!match) return std::unexpected(regex_error(PCRE2_ERROR_NOMEMORY));
+  // The greedy ".*" backtracks once per character of a link that does not
+  // match, so the default limit of ten million steps would turn a long link
+  // into an error; the work stays linear in the link's length.
+  std::unique_ptr<pcre2_match_context, MatchContextFree> context(
+      pcre2_match_context_create(nullptr));
+  if (!context) return std::unexpected(regex_error(PCRE2_ERROR_NOMEMORY));
+  pcre2_set_match_limit(context.get(), std::numeric_limits<std::uint32_t>::max());
   const int result = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(link.data()), link.size(), 0,
-                                 0, match.get(), nullptr);
+                                 0, match.get(), context.get());
   if (result == PCRE2_ERROR_NOMATCH) return std::nullopt;
   if (result < 0) return std::unexpected(regex_error(result));
   const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(match.get());
