@@ -129,6 +129,8 @@ TEST_F(SyncTest, NeverRequestsTheSkippedEpisodes) {
       {1241, {}, {"/archives/show_data/1243"}},
       {153, {154}, {"/archives/show_data/154", "/archives/show_data/156"}},
       {1240, {1241, 1243}, {"/archives/show_data/1241", "/archives/show_data/1243", "/archives/show_data/1244"}},
+      // The last episode number there is: the walk ends rather than wrap around to 0.
+      {4294967295u, {}, {}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> entries;
@@ -216,6 +218,30 @@ TEST_F(SyncTest, AFirstRecordInTheFutureLeavesExactlyTheEarlierItems) {
   SyncRun run = sync(earlier_feed({earlier_item("Only", kArchive + "/archives/show/1100/")}));
   ASSERT_TRUE(run.channel.has_value());
   EXPECT_EQ(titles(*run.channel), std::vector<std::string>{"Only"});
+}
+
+TEST_F(SyncTest, ChannelMetadataIsFixedWhateverTheEarlierFeedSays) {
+  const auto path = directory_ / "other_channel.xml";
+  veldcast::testing::write_file(
+      path, "<rss><channel><title>Other</title><link>http://other.example</link>"
+            "<language>de</language><description>Other show</description>"
+            "<item><title>Old</title><link>" + kArchive + "/archives/show/1100/</link></item>"
+            "</channel></rss>");
+  FakeArchive archive({published_episode(1101, "Later", date_from_today(7))});
+  SyncRun run = sync(FileHandle(std::fopen(path.c_str(), "r")));
+
+  ASSERT_TRUE(run.channel.has_value());
+  const Channel& channel = *run.channel;
+  EXPECT_EQ(channel.title, "Ulvane Tarnwell");
+  EXPECT_EQ(channel.link, kArchive);
+  EXPECT_EQ(channel.image_url, CHANNEL_IMAGE_URL);
+  EXPECT_EQ(channel.description, CHANNEL_DESCRIPTION);
+  EXPECT_EQ(channel.language, "en-us");
+  EXPECT_EQ(channel.category, "Music");
+  EXPECT_EQ(channel.author, "Ulvane Tarnwell");
+  EXPECT_EQ(channel.owner_email, OWNER_EMAIL);
+  EXPECT_FALSE(channel.explicit_);
+  EXPECT_EQ(titles(channel), std::vector<std::string>{"Old"});
 }
 
 TEST_F(SyncTest, AnUnreadableEarlierFeedFailsBeforeAnyRequest) {
