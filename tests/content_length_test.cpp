@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "http/content_length_value.h"
 #include "logging.h"
 #include "support/run_program.h"
 #include "support/scoped_environment.h"
 #include "support/test_server.h"
+#include "utils/unsigned_decimal.h"
 
 namespace veldcast::utils {
 namespace {
@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using veldcast::testing::ScopedEnvironment;
 using veldcast::testing::TestServer;
 
-TEST(ParseContentLength, AcceptsAnOptionalPlusAndDigitsOnly) {
+TEST(ParseUnsignedDecimal, AcceptsAnOptionalPlusAndDigitsOnly) {
   struct Case {
     std::string value;
     std::optional<std::uint64_t> length;
@@ -41,7 +41,7 @@ TEST(ParseContentLength, AcceptsAnOptionalPlusAndDigitsOnly) {
       {"1_000", std::nullopt},
       {"0x10", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(http::parse_content_length(c.value), c.length) << c.value;
+  for (const Case& c : cases) EXPECT_EQ(parse_unsigned_decimal(c.value), c.length) << c.value;
 }
 
 // The probe logs every outcome at DEBUG; the tests read those lines back.

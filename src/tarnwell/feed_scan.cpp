@@ -1,8 +1,6 @@
 #include "tarnwell/feed_scan.h"
 
-#include <charconv>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,22 +8,13 @@
 #include "logging.h"
 #include "rss/feed_date.h"
 #include "tarnwell/xml_event_reader.h"
+#include "utils/unsigned_decimal.h"
 
 namespace veldcast::tarnwell {
 
 namespace {
 
 constexpr std::string_view kLogTarget = "veldcast::tarnwell";
-
-// An optional "+", then one or more ASCII digits, at most 2^64 - 1.
-std::optional<std::uint64_t> parse_enclosure_length(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-  std::uint64_t length = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return length;
-}
 
 // The state of one pass over the events of a feed document.
 class FeedScan {
@@ -84,7 +73,7 @@ class FeedScan {
   }
 
   static std::uint64_t enclosure_length_or_zero(const std::string& value, const Item& item) {
-    if (auto length = parse_enclosure_length(value)) return *length;
+    if (auto length = utils::parse_unsigned_decimal(value)) return *length;
     LOG_WARN(kLogTarget, "Ignoring invalid enclosure length " + quote_literal(value) +
                              " of episode " + quote_literal(item.title));
     return 0;

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "http/content_length_value.h"
 #include "http/url.h"
 #include "logging.h"
+#include "utils/unsigned_decimal.h"
 
 namespace veldcast::utils {
 namespace {
@@ -27,7 +27,7 @@ std::uint64_t get_content_length(http::Client& client, std::string_view address)
     return 0;
   }
   const auto value = http::first_header(*head, "Content-Length");
-  const std::uint64_t size = value ? http::parse_content_length(*value).value_or(0) : 0;
+  const std::uint64_t size = value ? parse_unsigned_decimal(*value).value_or(0) : 0;
   LOG_DEBUG(kLogTarget, std::string(address) + " has size of " + std::to_string(size));
   return size;
 }
