@@ -73,7 +73,7 @@ Item make_item(const TarnwellData& record, const char* hour_suffix, std::int64_t
   return item;
 }
 
-// Fetches the record of `episode`; a record dated after now is an error too.
+// Fetches the record at `address`; a record dated after now is an error too.
 std::expected<TarnwellData, Error> fetch_published_record(http::Client& client,
                                                           const std::string& address) {
   auto url = http::Url::parse(address);
