@@ -76,20 +76,21 @@ FeedOutput FeedOutput::standard_output() {
 
 std::expected<FeedOutput, Error> FeedOutput::open(const std::string& path) {
   if (path.empty()) return std::unexpected(output_error("Opening an empty path", ENOENT));
-  auto destination = follow_links(path);
-  if (!destination) return std::unexpected(std::move(destination.error()));
-
   FeedOutput output;
   struct stat status {};
-  const bool exists = stat(destination->c_str(), &status) == 0;
-  if (!exists && errno != ENOENT) return std::unexpected(output_error("Looking at " + *destination, errno));
+  const bool exists = stat(path.c_str(), &status) == 0;
+  if (!exists && errno != ENOENT) return std::unexpected(output_error("Looking at " + path, errno));
   if (exists && !S_ISREG(status.st_mode)) {
     // A device, a FIFO or a directory: written in place (a directory refuses).
-    output.fd_ = ::open(destination->c_str(), O_WRONLY | O_CLOEXEC);
-    if (output.fd_ < 0) return std::unexpected(output_error("Opening " + *destination, errno));
+    // Opened by the path as given, since a link such as /dev/stdout may lead
+    // through /proc to a pipe, which has no name that could be followed.
+    output.fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (output.fd_ < 0) return std::unexpected(output_error("Opening " + path, errno));
     output.owns_fd_ = true;
     return output;
   }
+  auto destination = follow_links(path);
+  if (!destination) return std::unexpected(std::move(destination.error()));
   if (destination->ends_with('/')) {
     return std::unexpected(output_error("Opening " + *destination, EISDIR));
   }

@@ -229,6 +229,18 @@ TEST_F(FeedReplacement, DeviceIsWrittenInPlace) {
   EXPECT_EQ(entries(directory_.path()), std::set<std::string>{"feed.xml"});
 }
 
+// Standard output is a pipe here; its names lead through /proc to "pipe:[N]",
+// which is no path. The earlier feed comes from elsewhere: reading the pipe
+// the program itself writes would wait for ever.
+TEST_F(FeedReplacement, StandardOutputNamedByPathIsWrittenInPlace) {
+  for (const std::string output : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    const ProgramResult result = run({"-q", "-i", "feed.xml", output});
+    EXPECT_EQ(result.exit_status, 0) << output << "\n" << result.err;
+    EXPECT_TRUE(is_feed(result.out)) << output;
+    EXPECT_EQ(read_file(directory_ / "feed.xml"), earlier_) << output;
+  }
+}
+
 TEST_F(FeedReplacement, FifoIsWrittenInPlace) {
   const fs::path fifo = directory_ / "feed.fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
