@@ -89,6 +89,11 @@ std::expected<FeedOutput, Error> FeedOutput::open(const std::string& path) {
     output.owns_fd_ = true;
     return output;
   }
+  if (exists && access(path.c_str(), W_OK) != 0) {
+    // The file is replaced rather than written, but only where it could be
+    // written: a feed made read-only stays as it is.
+    return std::unexpected(output_error("Opening " + path, errno));
+  }
   auto destination = follow_links(path);
   if (!destination) return std::unexpected(std::move(destination.error()));
   if (destination->ends_with('/')) {

@@ -24,8 +24,10 @@ class FeedOutput {
   static FeedOutput standard_output();
 
   // Prepares `path` for the feed; for a file to be replaced this creates the
-  // temporary file, so a missing directory, a missing permission, a directory
-  // of that name or an empty path fail here, before anything is written.
+  // temporary file, so a missing directory, a missing permission (on the
+  // directory, or on an existing file, which must be writable although it is
+  // replaced), a directory of that name or an empty path fail here, before
+  // anything is written.
   static std::expected<FeedOutput, Error> open(const std::string& path);
 
   FeedOutput(FeedOutput&& other) noexcept;

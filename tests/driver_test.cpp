@@ -306,6 +306,23 @@ TEST_F(FeedReplacement, PermissionBitsAreKept) {
   EXPECT_EQ(status.st_mode & 07777, 0604u);
 }
 
+// Root may write any file, so the program then runs as nobody.
+TEST_F(FeedReplacement, ReadOnlyFeedIsNotReplaced) {
+  ASSERT_EQ(chmod((directory_ / "feed.xml").c_str(), 0444), 0);
+  ProgramRun program;
+  program.args = {"-q", "feed.xml"};
+  program.working_directory = directory_.path();
+  if (geteuid() == 0) {
+    ASSERT_EQ(chmod(directory_.path().c_str(), 0777), 0);
+    program.user = 65534;
+  }
+  const ProgramResult result = run_program(program);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "Error opening feed output feed.xml: Permission denied\n");
+  EXPECT_EQ(read_file(directory_ / "feed.xml"), earlier_);
+  EXPECT_EQ(entries(directory_.path()), std::set<std::string>{"feed.xml"});
+}
+
 TEST_F(FeedReplacement, NewFileGetsTheDefaultPermissionsLessTheUmask) {
   ProgramRun program;
   program.args = {"new.xml"};

@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -125,6 +126,9 @@ ProgramResult run_program(const ProgramRun& run) {
     // Only async-signal-safe calls from here on.
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
     if (run.umask) ::umask(*run.umask);
+    if (run.user && (setgroups(0, nullptr) != 0 || setgid(*run.user) != 0 || setuid(*run.user) != 0)) {
+      _exit(126);
+    }
     if (run.file_size_limit) {
       const rlimit limit{*run.file_size_limit, *run.file_size_limit};
       signal(SIGXFSZ, SIG_IGN);

@@ -23,6 +23,8 @@ struct ProgramRun {
   bool stderr_on_terminal = false;  // standard error is a pseudo-terminal (no CR/LF translation)
   bool stdout_reader_gone = false;  // standard output is a pipe whose reader has closed it
   std::optional<mode_t> umask;      // the file mode mask; unset: the test's own
+  // Runs with this user and group id and no supplementary groups; needs root.
+  std::optional<uid_t> user;
   // Largest file the program may write (RLIMIT_FSIZE); a write beyond it fails
   // with EFBIG, since SIGXFSZ is ignored in the program then.
   std::optional<rlim_t> file_size_limit;
