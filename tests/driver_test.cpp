@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "settings.h"
 #include "support/log_capture.h"
 #include "support/run_program.h"
 #include "support/text_shape.h"
@@ -97,6 +98,39 @@ TEST(FeedDestination, FollowsTheOutputValue) {
       EXPECT_EQ(result.out, "") << line;
       EXPECT_TRUE(is_feed(read_file(directory / c.feed_file))) << line;
     }
+  }
+}
+
+// "-" as the earlier feed names a file in the working directory, also where it
+// means standard output for the new feed; standard input is never read.
+TEST(EarlierFeed, DashNamesAFileInTheWorkingDirectory) {
+  const std::string title = "From the file named dash";
+  const std::string dash_feed = "<rss><channel><item><title>" + title + "</title><link>" +
+                                std::string(ARCHIVE_BASE_URL) + "/archives/show/1234/</link>" +
+                                "<pubDate>Sat, 04 Dec 2021 09:00:00 +0000</pubDate></item></channel></rss>";
+  struct Case {
+    std::vector<std::string> args;
+    std::string feed_file;  // empty: the feed goes to standard output
+  };
+  const Case cases[] = {
+      {{"-"}, ""},
+      {{"file://-"}, ""},
+      {{"-i", "-"}, ""},
+      {{"-i", "file://-"}, ""},
+      {{"-i", "-", "new.xml"}, "new.xml"},
+  };
+  for (const Case& c : cases) {
+    TemporaryDirectory directory;
+    write_file(directory / "-", dash_feed);
+    std::vector<std::string> args{"-vvv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult result = run_veldcast(args, directory.path());
+    const std::string label = c.args.back();
+    EXPECT_EQ(result.exit_status, 0) << label << "\n" << result.err;
+    EXPECT_TRUE(logged(result.err, "DEBUG", "Using 1234 as last episode synced")) << label << "\n" << result.err;
+    const std::string feed = c.feed_file.empty() ? result.out : read_file(directory / c.feed_file);
+    EXPECT_NE(feed.find("<title>" + title + "</title>"), std::string::npos) << label;
+    EXPECT_EQ(read_file(directory / "-"), dash_feed) << label;
   }
 }
 
