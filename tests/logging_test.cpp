@@ -111,6 +111,41 @@ TEST(LogLine, TimestampCarriesTheLocalOffset) {
   }
 }
 
+// Only the program's own targets are written, whatever the level.
+TEST(LogFilter, PassesOnlyTheProgramsOwnTargets) {
+  const std::pair<std::string, bool> targets[] = {
+      {"veldcast", true},    {"veldcast::tarnwell", true}, {"veldcast::utils::x", true},
+      {"veldcastx", false},  {"veldcast:", false},         {"veldcast:utils", false},
+      {"Veldcast", false},   {"curl", false},              {"", false},
+      {"x::veldcast", false},
+  };
+  init_logging(4, false);
+  for (const auto& [target, written] : targets) {
+    ::testing::internal::CaptureStderr();
+    log_record(LogLevel::kError, target, "m");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.ends_with(" - ERROR - m\n"), written) << "[" << target << "] " << err;
+    EXPECT_EQ(err.empty(), !written) << "[" << target << "] " << err;
+  }
+  init_logging(0, true);
+}
+
+// A message is built only when its level is written.
+TEST(LogFilter, BuildsNoMessageBelowTheThreshold) {
+  int built = 0;
+  const auto message = [&built] {
+    ++built;
+    return std::string("m");
+  };
+  init_logging(1, false);
+  ::testing::internal::CaptureStderr();
+  LOG_INFO("veldcast", message());
+  LOG_WARN("veldcast", message());
+  ::testing::internal::GetCapturedStderr();
+  init_logging(0, true);
+  EXPECT_EQ(built, 1);
+}
+
 // The -v count sets the most detailed level written; -q silences everything.
 // Writing to /dev/full makes the program log an ERROR line.
 TEST(LogThreshold, FollowsTheVerbosityCount) {
