@@ -9,10 +9,6 @@ namespace {
 constexpr std::size_t kScreenWidth = 120;
 constexpr std::string_view kIndent = "    ";
 
-bool is_positional(const OptionSpec& option) {
-  return option.short_form == '\0' && option.long_form.empty();
-}
-
 bool is_flag(const OptionSpec& option) { return !is_positional(option) && !option.takes_value; }
 
 bool is_named_option(const OptionSpec& option) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "cli_help.h"
+#include "utf8.h"
 
 namespace veldcast::cli {
 
@@ -45,10 +46,6 @@ struct Occurrence {
     return {Kind::kMissingValue, &option, std::nullopt, {}};
   }
 };
-
-bool is_positional(const OptionSpec& option) {
-  return option.short_form == '\0' && option.long_form.empty();
-}
 
 // Splits the arguments into options, values and positionals. Errors become
 // occurrences too, so that a help flag after them is still seen.
@@ -142,44 +139,6 @@ class Tokenizer {
   std::size_t next_ = 0;
   std::vector<Occurrence> occurrences_;
 };
-
-// The length of the sequence that `lead` begins, its payload bits and the
-// smallest code point that needs that length; length 0 for a byte that cannot lead.
-struct Utf8Lead {
-  std::size_t length;
-  char32_t bits;
-  char32_t minimum;
-};
-
-Utf8Lead utf8_lead(unsigned char lead) {
-  if (lead < 0x80) return {1, lead, 0};
-  if ((lead & 0xE0) == 0xC0) return {2, lead & 0x1Fu, 0x80};
-  if ((lead & 0xF0) == 0xE0) return {3, lead & 0x0Fu, 0x800};
-  if ((lead & 0xF8) == 0xF0) return {4, lead & 0x07u, 0x10000};
-  return {0, 0, 0};
-}
-
-// Whether `text` is well-formed UTF-8: no stray continuation bytes, no
-// overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const Utf8Lead lead = utf8_lead(static_cast<unsigned char>(text[i]));
-    if (lead.length == 0 || text.size() - i < lead.length) return false;
-    char32_t code_point = lead.bits;
-    for (std::size_t k = 1; k < lead.length; ++k) {
-      const auto byte = static_cast<unsigned char>(text[i + k]);
-      if ((byte & 0xC0) != 0x80) return false;
-      code_point = (code_point << 6) | (byte & 0x3Fu);
-    }
-    if (code_point < lead.minimum || code_point > 0x10FFFF ||
-        (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-      return false;
-    }
-    i += lead.length;
-  }
-  return true;
-}
 
 std::size_t edit_distance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> row(b.size() + 1);

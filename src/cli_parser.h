@@ -22,6 +22,10 @@ struct OptionSpec {
   std::string_view value_name;  // shown as <value_name>
 };
 
+inline bool is_positional(const OptionSpec& option) {
+  return option.short_form == '\0' && option.long_form.empty();
+}
+
 // A program's command line: its identity and its declared options. The parser
 // adds its own help flag (-h, --help) to these.
 struct CommandSpec {

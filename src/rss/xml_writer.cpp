@@ -1,5 +1,7 @@
 #include "rss/xml_writer.h"
 
+#include "utf8.h"
+
 namespace veldcast {
 
 namespace {
@@ -34,39 +36,6 @@ std::string_view attribute_entity(char c) {
 
 bool is_forbidden_control(unsigned char byte) {
   return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
-}
-
-bool in_range(char c, unsigned char low, unsigned char high) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte >= low && byte <= high;
-}
-
-// Length of the well-formed UTF-8 sequence (RFC 3629: no overlong forms, no
-// surrogates, nothing above U+10FFFF) that starts `text` with a non-ASCII byte;
-// 0 when there is none.
-std::size_t utf8_sequence_length(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  unsigned char second_low = 0x80;
-  unsigned char second_high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) second_low = 0xA0;
-    if (lead == 0xED) second_high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) second_low = 0x90;
-    if (lead == 0xF4) second_high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length || !in_range(text[1], second_low, second_high)) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (!in_range(text[i], 0x80, 0xBF)) return 0;
-  }
-  return length;
 }
 
 bool is_noncharacter(std::string_view sequence) {
