@@ -41,10 +41,6 @@ std::expected<std::string, Error> format_feed_date(std::int64_t unix_seconds) {
   return std::string(text);
 }
 
-}  // namespace veldcast
-
-namespace veldcast {
-
 std::expected<std::int64_t, Error> parse_feed_date(std::string_view text) {
   auto seconds = parse_date_pattern(text, FEED_DATE_FORMAT);
   if (!seconds) {
