@@ -1,10 +1,12 @@
 #include "tarnwell/json_lexer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <algorithm>
 #include <cstdint>
 #include <limits>
+
+#include "utf8.h"
 
 namespace veldcast::tarnwell {
 
@@ -24,41 +26,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-bool is_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;  // bounds of the byte after the lead
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;  // no UTF-16 surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (bytes.size() - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto byte = static_cast<unsigned char>(bytes[i + k]);
-      const unsigned char min = k == 1 ? low : 0x80;
-      const unsigned char max = k == 1 ? high : 0xBF;
-      if (byte < min || byte > max) return false;
-    }
-    i += length;
-  }
-  return true;
 }
 
 // Four hex digits at `at`; advances `at` past the digits read.
@@ -213,13 +180,13 @@ std::optional<JsonSyntaxError> check_string(std::string_view text, std::size_t q
   while (at < text.size()) {
     const char c = text[at];
     if (c == '"') {
-      utf8 = utf8 && is_utf8(text.substr(segment, at - segment));
+      utf8 = utf8 && is_valid_utf8(text.substr(segment, at - segment));
       ++at;
       if (!utf8) return JsonSyntaxError{"invalid unicode code point", at};
       return std::nullopt;
     }
     if (c == '\\') {
-      utf8 = utf8 && is_utf8(text.substr(segment, at - segment));
+      utf8 = utf8 && is_valid_utf8(text.substr(segment, at - segment));
       ++at;
       if (auto error = check_escape(text, at)) return error;
       segment = at;
