@@ -98,6 +98,9 @@ def demo_episodes(count):
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "TarnwellArchive/1.0"
+    # The head and the body go out in two writes; without this the body waits
+    # for the client's delayed acknowledgement of the head.
+    disable_nagle_algorithm = True
 
     def setup(self):
         super().setup()
