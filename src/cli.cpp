@@ -8,29 +8,29 @@ namespace {
 // name, short form, long form, takes a value, may repeat, help text, value name.
 // An entry with neither a short nor a long form is a positional argument.
 constexpr std::array kOptions{
-    OptionSpec{"version", '\0', "version", false, false, "Display version information and quit", ""},
-    OptionSpec{"verbosity", 'v', "", false, true, "Increase log verbosity", ""},
-    OptionSpec{"quiet", 'q', "", false, false,
+    OptionDefinition{"version", '\0', "version", false, false, "Display version information and quit", ""},
+    OptionDefinition{"verbosity", 'v', "", false, true, "Increase log verbosity", ""},
+    OptionDefinition{"quiet", 'q', "", false, false,
                "Silence all log output. Useful if sending output to stdout.", ""},
-    OptionSpec{"input", 'i', "input", true, false,
+    OptionDefinition{"input", 'i', "input", true, false,
                "veldcast can parse a feed that has been generated to start from the last synced "
                "episode. This speeds subsequent runs of the app up considerably. Default is the "
                "output file.",
                "input"},
-    OptionSpec{"output", '\0', "", true, false,
+    OptionDefinition{"output", '\0', "", true, false,
                "Location to write feed to. For example: file://tarnwell.xml; tarnwell.xml Default "
                "is stdout",
                "output"},
 };
 
-constexpr CommandSpec kCommandSpec{kProgramName, kProgramVersion,
+constexpr CommandDefinition kCommand{kProgramName, kProgramVersion,
                                    "create podcast feed for Ulvane's Tarnwell", kOptions};
 
 constexpr std::string_view kFileUrlPrefix = "file://";
 
 }  // namespace
 
-const CommandSpec& command_spec() { return kCommandSpec; }
+const CommandDefinition& command_definition() { return kCommand; }
 
 std::string_view invoked_name(std::string_view command_path) {
   const std::size_t slash = command_path.rfind('/');
@@ -40,7 +40,7 @@ std::string_view invoked_name(std::string_view command_path) {
 std::expected<CommandLine, ParseExit> parse_command_line(std::span<const std::string> argv) {
   const std::string_view name = argv.empty() ? kProgramName : invoked_name(argv.front());
   const std::span<const std::string> args = argv.empty() ? argv : argv.subspan(1);
-  auto parsed = parse_arguments(kCommandSpec, name, args);
+  auto parsed = parse_arguments(kCommand, name, args);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   return CommandLine{
       .verbosity = parsed->count("verbosity"),

@@ -21,7 +21,7 @@ struct CommandLine {
 };
 
 // veldcast's options, the one table behind parsing, help screen and error reports.
-const CommandSpec& command_spec();
+const CommandDefinition& command_definition();
 
 // Parses `argv` (argv[0] included): the command line, or the help screen or
 // error report that ends the process. Every value is valid UTF-8.

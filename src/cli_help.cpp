@@ -9,19 +9,19 @@ namespace {
 constexpr std::size_t kScreenWidth = 120;
 constexpr std::string_view kIndent = "    ";
 
-bool is_flag(const OptionSpec& option) { return !is_positional(option) && !option.takes_value; }
+bool is_flag(const OptionDefinition& option) { return !is_positional(option) && !option.takes_value; }
 
-bool is_named_option(const OptionSpec& option) {
+bool is_named_option(const OptionDefinition& option) {
   return !is_positional(option) && option.takes_value;
 }
 
-std::string value_placeholder(const OptionSpec& option) {
+std::string value_placeholder(const OptionDefinition& option) {
   return "<" + std::string(option.value_name) + ">";
 }
 
 // The left-hand side of an entry. A long form without a short one is pushed
 // right by four so that the long forms of a section line up.
-std::string entry_label(const OptionSpec& option) {
+std::string entry_label(const OptionDefinition& option) {
   if (is_positional(option)) return value_placeholder(option);
   std::string label;
   if (option.short_form != '\0') {
@@ -64,10 +64,10 @@ std::vector<std::string> help_lines(std::string_view help, std::size_t column) {
 
 // One section: its title line and one entry per option, help texts aligned four
 // columns after the widest label.
-std::string section(std::string_view title, const std::vector<const OptionSpec*>& options) {
+std::string section(std::string_view title, const std::vector<const OptionDefinition*>& options) {
   std::vector<std::string> labels;
   std::size_t widest = 0;
-  for (const OptionSpec* option : options) {
+  for (const OptionDefinition* option : options) {
     labels.push_back(entry_label(*option));
     widest = std::max(widest, labels.back().size());
   }
@@ -87,16 +87,16 @@ std::string section(std::string_view title, const std::vector<const OptionSpec*>
 
 // The options that `belongs` selects; flags and named options are sorted by
 // name with the help flag first, positionals stay in table order.
-std::vector<const OptionSpec*> section_options(const CommandSpec& spec,
-                                               bool (*belongs)(const OptionSpec&),
+std::vector<const OptionDefinition*> section_options(const CommandDefinition& command,
+                                               bool (*belongs)(const OptionDefinition&),
                                                bool sorted) {
-  std::vector<const OptionSpec*> options;
+  std::vector<const OptionDefinition*> options;
   if (belongs(kHelpOption)) options.push_back(&kHelpOption);
-  for (const OptionSpec& option : spec.options) {
+  for (const OptionDefinition& option : command.options) {
     if (belongs(option)) options.push_back(&option);
   }
   if (sorted) {
-    std::stable_sort(options.begin(), options.end(), [](const OptionSpec* a, const OptionSpec* b) {
+    std::stable_sort(options.begin(), options.end(), [](const OptionDefinition* a, const OptionDefinition* b) {
       if (a == &kHelpOption || b == &kHelpOption) return a == &kHelpOption && b != &kHelpOption;
       return a->name < b->name;
     });
@@ -106,17 +106,17 @@ std::vector<const OptionSpec*> section_options(const CommandSpec& spec,
 
 }  // namespace
 
-std::string usage_line(const CommandSpec& spec, std::string_view invoked_name) {
+std::string usage_line(const CommandDefinition& command, std::string_view invoked_name) {
   std::string line(invoked_name);
-  if (!section_options(spec, is_flag, false).empty()) line += " [FLAGS]";
-  if (!section_options(spec, is_named_option, false).empty()) line += " [OPTIONS]";
-  for (const OptionSpec* positional : section_options(spec, is_positional, false)) {
+  if (!section_options(command, is_flag, false).empty()) line += " [FLAGS]";
+  if (!section_options(command, is_named_option, false).empty()) line += " [OPTIONS]";
+  for (const OptionDefinition* positional : section_options(command, is_positional, false)) {
     line += " [" + std::string(positional->name) + "]";
   }
   return line;
 }
 
-std::string option_display_name(const OptionSpec& option) {
+std::string option_display_name(const OptionDefinition& option) {
   if (is_positional(option)) return value_placeholder(option);
   std::string name = option.long_form.empty() ? std::string("-") + option.short_form
                                               : "--" + std::string(option.long_form);
@@ -124,14 +124,14 @@ std::string option_display_name(const OptionSpec& option) {
   return name;
 }
 
-std::string help_screen(const CommandSpec& spec, std::string_view invoked_name) {
-  std::string screen = std::string(spec.program_name) + " " + std::string(spec.version) + "\n";
-  screen += std::string(spec.about) + "\n\nUSAGE:\n";
-  screen += std::string(kIndent) + usage_line(spec, invoked_name) + "\n";
+std::string help_screen(const CommandDefinition& command, std::string_view invoked_name) {
+  std::string screen = std::string(command.program_name) + " " + std::string(command.version) + "\n";
+  screen += std::string(command.about) + "\n\nUSAGE:\n";
+  screen += std::string(kIndent) + usage_line(command, invoked_name) + "\n";
 
   struct Section {
     std::string_view title;
-    bool (*belongs)(const OptionSpec&);
+    bool (*belongs)(const OptionDefinition&);
     bool sorted;
   };
   const Section sections[] = {
@@ -140,7 +140,7 @@ std::string help_screen(const CommandSpec& spec, std::string_view invoked_name) 
       {"ARGS", is_positional, false},
   };
   for (const Section& s : sections) {
-    std::vector<const OptionSpec*> options = section_options(spec, s.belongs, s.sorted);
+    std::vector<const OptionDefinition*> options = section_options(command, s.belongs, s.sorted);
     if (!options.empty()) screen += "\n" + section(s.title, options);
   }
   return screen;

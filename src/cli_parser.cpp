@@ -31,18 +31,18 @@ namespace {
 struct Occurrence {
   enum class Kind { kOption, kPositional, kUnexpected, kMissingValue };
   Kind kind;
-  const OptionSpec* option;          // kOption, kMissingValue
+  const OptionDefinition* option;          // kOption, kMissingValue
   std::optional<std::string> value;  // kOption with a value, kPositional
   std::string argument;              // kUnexpected: the argument as reported
 
-  static Occurrence of_option(const OptionSpec& option, std::optional<std::string> value = {}) {
+  static Occurrence of_option(const OptionDefinition& option, std::optional<std::string> value = {}) {
     return {Kind::kOption, &option, std::move(value), {}};
   }
   static Occurrence positional(std::string value) { return {Kind::kPositional, nullptr, std::move(value), {}}; }
   static Occurrence unexpected(std::string argument) {
     return {Kind::kUnexpected, nullptr, std::nullopt, std::move(argument)};
   }
-  static Occurrence missing_value(const OptionSpec& option) {
+  static Occurrence missing_value(const OptionDefinition& option) {
     return {Kind::kMissingValue, &option, std::nullopt, {}};
   }
 };
@@ -51,7 +51,7 @@ struct Occurrence {
 // occurrences too, so that a help flag after them is still seen.
 class Tokenizer {
  public:
-  Tokenizer(std::span<const OptionSpec* const> options, std::span<const std::string> args)
+  Tokenizer(std::span<const OptionDefinition* const> options, std::span<const std::string> args)
       : options_(options), args_(args) {}
 
   std::vector<Occurrence> run() {
@@ -72,9 +72,9 @@ class Tokenizer {
   }
 
  private:
-  const OptionSpec* find(auto matches) const {
+  const OptionDefinition* find(auto matches) const {
     auto found = std::find_if(options_.begin(), options_.end(),
-                              [&](const OptionSpec* option) { return matches(*option); });
+                              [&](const OptionDefinition* option) { return matches(*option); });
     return found == options_.end() ? nullptr : *found;
   }
 
@@ -84,7 +84,7 @@ class Tokenizer {
 
   // The value of `option` from the next argument; a following option (anything
   // starting with '-' but "-" itself) leaves the value missing.
-  void take_value_from_next(const OptionSpec& option) {
+  void take_value_from_next(const OptionDefinition& option) {
     if (next_ < args_.size() && (args_[next_] == "-" || !args_[next_].starts_with('-'))) {
       occurrences_.push_back(Occurrence::of_option(option, args_[next_++]));
     } else {
@@ -96,8 +96,8 @@ class Tokenizer {
   void read_long(const std::string& arg) {
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    const OptionSpec* option =
-        find([&](const OptionSpec& o) { return !o.long_form.empty() && o.long_form == name; });
+    const OptionDefinition* option =
+        find([&](const OptionDefinition& o) { return !o.long_form.empty() && o.long_form == name; });
     if (option == nullptr) return unexpected(name.empty() ? arg : "--" + name);
     if (equals != std::string::npos) {
       if (!option->takes_value) return unexpected(arg);
@@ -114,7 +114,7 @@ class Tokenizer {
   void read_short_group(const std::string& arg) {
     for (std::size_t i = 1; i < arg.size(); ++i) {
       const char letter = arg[i];
-      const OptionSpec* option = find([&](const OptionSpec& o) { return o.short_form == letter; });
+      const OptionDefinition* option = find([&](const OptionDefinition& o) { return o.short_form == letter; });
       if (option == nullptr) {
         unexpected(std::string("-") + letter);
         continue;
@@ -134,7 +134,7 @@ class Tokenizer {
     }
   }
 
-  std::span<const OptionSpec* const> options_;
+  std::span<const OptionDefinition* const> options_;
   std::span<const std::string> args_;
   std::size_t next_ = 0;
   std::vector<Occurrence> occurrences_;
@@ -157,10 +157,10 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
 
 // A hint for a mistyped long option: the declared long option that it begins
 // or that is at most two edits away, if there is one.
-std::string suggestion(std::span<const OptionSpec* const> options, std::string_view argument) {
+std::string suggestion(std::span<const OptionDefinition* const> options, std::string_view argument) {
   if (!argument.starts_with("--") || argument.size() < 3) return "";
   const std::string_view typed = argument.substr(2);
-  for (const OptionSpec* option : options) {
+  for (const OptionDefinition* option : options) {
     if (option->long_form.empty()) continue;
     if (option->long_form.starts_with(typed) || edit_distance(typed, option->long_form) <= 2) {
       return "\n\tDid you mean '--" + std::string(option->long_form) + "'?";
@@ -171,8 +171,8 @@ std::string suggestion(std::span<const OptionSpec* const> options, std::string_v
 
 class ErrorReporter {
  public:
-  ErrorReporter(const CommandSpec& spec, std::string_view invoked_name)
-      : usage_(usage_line(spec, invoked_name)) {}
+  ErrorReporter(const CommandDefinition& command, std::string_view invoked_name)
+      : usage_(usage_line(command, invoked_name)) {}
 
   ParseExit operator()(const std::string& description) const {
     return {"error: " + description + "\n\nUSAGE:\n    " + usage_ + "\n\nFor more information try --help\n",
@@ -183,16 +183,16 @@ class ErrorReporter {
   std::string usage_;
 };
 
-std::string quoted(const OptionSpec& option) { return "'" + option_display_name(option) + "'"; }
+std::string quoted(const OptionDefinition& option) { return "'" + option_display_name(option) + "'"; }
 
 }  // namespace
 
-std::expected<ParsedArguments, ParseExit> parse_arguments(const CommandSpec& spec,
+std::expected<ParsedArguments, ParseExit> parse_arguments(const CommandDefinition& command,
                                                           std::string_view invoked_name,
                                                           std::span<const std::string> args) {
-  std::vector<const OptionSpec*> options{&kHelpOption};
-  std::vector<const OptionSpec*> positionals;
-  for (const OptionSpec& option : spec.options) {
+  std::vector<const OptionDefinition*> options{&kHelpOption};
+  std::vector<const OptionDefinition*> positionals;
+  for (const OptionDefinition& option : command.options) {
     (is_positional(option) ? positionals : options).push_back(&option);
   }
 
@@ -201,14 +201,14 @@ std::expected<ParsedArguments, ParseExit> parse_arguments(const CommandSpec& spe
     return o.kind == Occurrence::Kind::kOption && o.option == &kHelpOption;
   });
   if (help_requested) {
-    return std::unexpected(ParseExit{help_screen(spec, invoked_name), true, 0});
+    return std::unexpected(ParseExit{help_screen(command, invoked_name), true, 0});
   }
 
-  const ErrorReporter report(spec, invoked_name);
+  const ErrorReporter report(command, invoked_name);
   ParsedArguments parsed;
   std::size_t positionals_taken = 0;
   for (const Occurrence& occurrence : occurrences) {
-    const OptionSpec* option = occurrence.option;
+    const OptionDefinition* option = occurrence.option;
     switch (occurrence.kind) {
       case Occurrence::Kind::kUnexpected:
         return std::unexpected(report("Found argument '" + occurrence.argument +

@@ -12,7 +12,7 @@ namespace veldcast::cli {
 
 // One declared command-line option. An option with neither a short nor a long
 // form is a positional argument; positionals take their values in table order.
-struct OptionSpec {
+struct OptionDefinition {
   std::string_view name;        // the key under which the parsed result is asked
   char short_form = '\0';       // '\0': no short form
   std::string_view long_form;   // empty: no long form
@@ -22,21 +22,21 @@ struct OptionSpec {
   std::string_view value_name;  // shown as <value_name>
 };
 
-inline bool is_positional(const OptionSpec& option) {
+inline bool is_positional(const OptionDefinition& option) {
   return option.short_form == '\0' && option.long_form.empty();
 }
 
 // A program's command line: its identity and its declared options. The parser
 // adds its own help flag (-h, --help) to these.
-struct CommandSpec {
+struct CommandDefinition {
   std::string_view program_name;
   std::string_view version;
   std::string_view about;
-  std::span<const OptionSpec> options;
+  std::span<const OptionDefinition> options;
 };
 
 // The built-in help flag, sorted and shown like any declared flag.
-inline constexpr OptionSpec kHelpOption{"help", 'h', "help", false, false, "Prints help information", ""};
+inline constexpr OptionDefinition kHelpOption{"help", 'h', "help", false, false, "Prints help information", ""};
 
 // What a command line that fits the declared options says, asked by option name.
 class ParsedArguments {
@@ -62,10 +62,10 @@ struct ParseExit {
   int status = 1;
 };
 
-// Parses `args` (without the program path) by `spec`. A help flag anywhere among
+// Parses `args` (without the program path) by `command`. A help flag anywhere among
 // the options wins over every error. `invoked_name` is the first word of the
 // usage line in the help screen and in error reports.
-std::expected<ParsedArguments, ParseExit> parse_arguments(const CommandSpec& spec,
+std::expected<ParsedArguments, ParseExit> parse_arguments(const CommandDefinition& command,
                                                           std::string_view invoked_name,
                                                           std::span<const std::string> args);
 
