@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -328,16 +329,32 @@ TEST_F(FeedReplacement, DanglingLinkCreatesItsTarget) {
   EXPECT_TRUE(is_feed(read_file(directory_ / "new.xml")));
 }
 
-TEST_F(FeedReplacement, PermissionBitsAreKept) {
-  ASSERT_EQ(chmod((directory_ / "feed.xml").c_str(), 0604), 0);
-  ProgramRun program;
-  program.args = {"feed.xml"};
-  program.working_directory = directory_.path();
-  program.umask = 077;
-  ASSERT_EQ(run_program(program).exit_status, 0);
-  struct stat status {};
-  ASSERT_EQ(stat((directory_ / "feed.xml").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0604u);
+// An existing feed keeps its permission bits; a new one gets 0666 less the umask.
+TEST_F(FeedReplacement, PermissionBits) {
+  struct Case {
+    const char* file;
+    std::optional<mode_t> existing_mode;
+    mode_t umask;
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {"feed.xml", 0604, 077, 0604},
+      {"new.xml", std::nullopt, 027, 0640},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (c.existing_mode) {
+      ASSERT_EQ(chmod((directory_ / c.file).c_str(), *c.existing_mode), 0);
+    }
+    ProgramRun program;
+    program.args = {c.file};
+    program.working_directory = directory_.path();
+    program.umask = c.umask;
+    ASSERT_EQ(run_program(program).exit_status, 0);
+    struct stat status {};
+    ASSERT_EQ(stat((directory_ / c.file).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.expected);
+  }
 }
 
 // Root may write any file, so the program then runs as nobody.
@@ -355,17 +372,6 @@ TEST_F(FeedReplacement, ReadOnlyFeedIsNotReplaced) {
   EXPECT_EQ(result.err, "Error opening feed output feed.xml: Permission denied\n");
   EXPECT_EQ(read_file(directory_ / "feed.xml"), earlier_);
   EXPECT_EQ(entries(directory_.path()), std::set<std::string>{"feed.xml"});
-}
-
-TEST_F(FeedReplacement, NewFileGetsTheDefaultPermissionsLessTheUmask) {
-  ProgramRun program;
-  program.args = {"new.xml"};
-  program.working_directory = directory_.path();
-  program.umask = 027;
-  ASSERT_EQ(run_program(program).exit_status, 0);
-  struct stat status {};
-  ASSERT_EQ(stat((directory_ / "new.xml").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
 }  // namespace
