@@ -23,7 +23,7 @@ endif()
 string(TIMESTAMP build_time "%Y-%m-%d %H:%M:%S UTC" UTC)
 
 set(content "// Generated at build time by cmake/write_build_info.cmake.
-#include \"build_info.h\"
+#include \"base/build_info.h\"
 
 namespace veldcast {
 const char SOURCE_REVISION[] = \"${revision}\";

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "logging.h"
+#include "base/logging.h"
 #include "tarnwell/feed_scan.h"
 #include "tarnwell/last_synced_episode.h"
 

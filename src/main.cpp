@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "build_info.h"
-#include "cli.h"
-#include "elapsed_time.h"
-#include "feed_output.h"
-#include "file_handle.h"
-#include "logging.h"
+#include "base/build_info.h"
+#include "base/elapsed_time.h"
+#include "base/file_handle.h"
+#include "base/logging.h"
+#include "cli/cli.h"
+#include "output/feed_output.h"
 #include "rss/render_feed.h"
 #include "tarnwell/sync.h"
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "cli/program.h"
 #include "http/curl_error.h"
 #include "http/http_error.h"
 #include "http/response_head_reader.h"
-#include "program.h"
 
 namespace veldcast::http {
 namespace {

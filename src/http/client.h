@@ -4,7 +4,7 @@
 #include <expected>
 #include <memory>
 
-#include "error.h"
+#include "base/error.h"
 #include "http/response.h"
 #include "http/url.h"
 

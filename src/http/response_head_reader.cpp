@@ -3,7 +3,7 @@
 #include <charconv>
 #include <optional>
 
-#include "error.h"
+#include "base/error.h"
 
 namespace veldcast::http {
 namespace {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "date_pattern.h"
+#include "base/date_pattern.h"
 
 namespace veldcast {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "rss/feed_date.h"
-#include "rss/xml_writer.h"
+#include "xml/xml_writer.h"
 
 namespace veldcast {
 

@@ -3,7 +3,7 @@
 #include <expected>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 #include "rss/channel.h"
 
 namespace veldcast {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "date_pattern.h"
+#include "base/date_pattern.h"
 
 namespace veldcast::tarnwell {
 

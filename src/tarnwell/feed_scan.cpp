@@ -5,10 +5,10 @@
 #include <string_view>
 #include <utility>
 
-#include "logging.h"
+#include "base/logging.h"
+#include "base/unsigned_decimal.h"
 #include "rss/feed_date.h"
-#include "tarnwell/xml_event_reader.h"
-#include "utils/unsigned_decimal.h"
+#include "xml/xml_event_reader.h"
 
 namespace veldcast::tarnwell {
 

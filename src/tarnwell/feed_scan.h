@@ -3,8 +3,8 @@
 #include <expected>
 #include <vector>
 
-#include "error.h"
-#include "file_handle.h"
+#include "base/error.h"
+#include "base/file_handle.h"
 #include "rss/channel.h"
 
 namespace veldcast::tarnwell {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "logging.h"
+#include "base/logging.h"
 
 namespace veldcast::tarnwell {
 

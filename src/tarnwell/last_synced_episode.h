@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "rss/channel.h"
 
 namespace veldcast::tarnwell {

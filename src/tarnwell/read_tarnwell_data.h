@@ -2,7 +2,7 @@
 
 #include <expected>
 
-#include "error.h"
+#include "base/error.h"
 #include "http/client.h"
 #include "http/url.h"
 #include "tarnwell/tarnwell_data.h"

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "json/float_text.h"
+#include "json/json_reader.h"
 #include "tarnwell/episode_fields.h"
-#include "tarnwell/float_text.h"
-#include "tarnwell/json_reader.h"
 
 namespace veldcast::tarnwell {
 

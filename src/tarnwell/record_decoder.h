@@ -3,7 +3,7 @@
 #include <expected>
 #include <string_view>
 
-#include "error.h"
+#include "base/error.h"
 #include "tarnwell/tarnwell_data.h"
 
 namespace veldcast::tarnwell {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "logging.h"
+#include "base/logging.h"
 #include "settings.h"
 #include "tarnwell/channel_metadata.h"
 #include "tarnwell/feed_scan.h"

@@ -2,8 +2,8 @@
 
 #include <expected>
 
-#include "error.h"
-#include "file_handle.h"
+#include "base/error.h"
+#include "base/file_handle.h"
 #include "http/client.h"
 #include "rss/channel.h"
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/logging.h"
+#include "base/unsigned_decimal.h"
 #include "http/url.h"
-#include "logging.h"
-#include "utils/unsigned_decimal.h"
 
 namespace veldcast::utils {
 namespace {

@@ -1,0 +1,113 @@
+#include "base/logging.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace veldcast {
+
+namespace logging_internal {
+std::atomic<int> threshold{static_cast<int>(LogLevel::kOff)};
+}
+
+namespace {
+
+constexpr std::string_view kModuleFilter = "veldcast";
+constexpr std::string_view kReset = "\x1b[0m";
+
+std::atomic<bool> stderr_is_terminal{false};
+
+struct LevelStyle {
+  std::string_view name;
+  std::string_view colour;
+};
+
+constexpr std::array<LevelStyle, 6> kLevelStyles{{
+    {"OFF", ""},
+    {"ERROR", "\x1b[31m"},
+    {"WARN", "\x1b[35m"},
+    {"INFO", "\x1b[33m"},
+    {"DEBUG", "\x1b[36m"},
+    {"TRACE", "\x1b[34m"},
+}};
+
+bool target_passes_filter(std::string_view target) {
+  if (!target.starts_with(kModuleFilter)) return false;
+  std::string_view rest = target.substr(kModuleFilter.size());
+  return rest.empty() || rest.starts_with("::");
+}
+
+bool environment_allows_colour() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || std::strcmp(term, "dumb") == 0) return false;
+  return std::getenv("NO_COLOR") == nullptr;
+}
+
+// Each thread decides once, on its first written record.
+bool colour_for_this_thread() {
+  thread_local const bool colour =
+      stderr_is_terminal.load(std::memory_order_relaxed) && environment_allows_colour();
+  return colour;
+}
+
+// Local time as "%Y-%m-%dT%H:%M:%S" followed by the offset as +HH:MM.
+std::string local_timestamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::size_t length = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
+  long offset_minutes = local.tm_gmtoff / 60;
+  char sign = offset_minutes < 0 ? '-' : '+';
+  if (offset_minutes < 0) offset_minutes = -offset_minutes;
+  std::snprintf(stamp + length, sizeof stamp - length, "%c%02ld:%02ld", sign,
+                offset_minutes / 60, offset_minutes % 60);
+  return stamp;
+}
+
+}  // namespace
+
+void init_logging(unsigned verbosity, bool quiet) {
+  stderr_is_terminal.store(isatty(STDERR_FILENO) == 1, std::memory_order_relaxed);
+  LogLevel level = LogLevel::kOff;
+  if (!quiet) {
+    unsigned capped = verbosity > 4 ? 4 : verbosity;
+    level = static_cast<LogLevel>(static_cast<int>(LogLevel::kError) + static_cast<int>(capped));
+  }
+  logging_internal::threshold.store(static_cast<int>(level), std::memory_order_relaxed);
+}
+
+void log_record(LogLevel level, std::string_view target, std::string_view message) {
+  if (!log_enabled(level) || level == LogLevel::kOff || !target_passes_filter(target)) return;
+  const LevelStyle& style = kLevelStyles[static_cast<std::size_t>(level)];
+  const bool colour = colour_for_this_thread();
+
+  std::string line;
+  line.reserve(message.size() + 64);
+  if (colour) {
+    line += kReset;
+    line += style.colour;
+  }
+  line += local_timestamp();
+  line += " - ";
+  line += style.name;
+  line += " - ";
+  line += message;
+  line += '\n';
+  if (colour) line += kReset;
+
+  // One record in one piece under the stdio lock of standard error; a failed
+  // write loses the record and nothing else.
+  flockfile(stderr);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  funlockfile(stderr);
+}
+
+}  // namespace veldcast

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace veldcast {
+
+// Where the feed goes. A regular file, or a path that does not exist yet, is
+// replaced atomically: the text goes to a temporary file in the destination's
+// directory, and commit() syncs it and renames it over the destination, so a
+// reader sees the old feed or the new one, never a part. Standard output, a
+// device or a FIFO is written in place. A symbolic link is followed: its target
+// is replaced and the link stays a link.
+//
+// Errors of every operation carry the system's description of the failure as
+// their display text; the debug rendering names the failed step.
+class FeedOutput {
+ public:
+  static FeedOutput standard_output();
+
+  // Prepares `path` for the feed; for a file to be replaced this creates the
+  // temporary file, so a missing directory, a missing permission (on the
+  // directory, or on an existing file, which must be writable although it is
+  // replaced), a directory of that name or an empty path fail here, before
+  // anything is written.
+  static std::expected<FeedOutput, Error> open(const std::string& path);
+
+  FeedOutput(FeedOutput&& other) noexcept;
+  FeedOutput& operator=(FeedOutput&& other) noexcept;
+  FeedOutput(const FeedOutput&) = delete;
+  FeedOutput& operator=(const FeedOutput&) = delete;
+  // Removes a temporary file that was not committed; the destination keeps its content.
+  ~FeedOutput();
+
+  // Writes all of `text`.
+  std::expected<void, Error> write(std::string_view text);
+
+  // Makes what was written the destination's content. A replaced file gets the
+  // permission bits of the file it replaces (0666 less the umask for a new one)
+  // and is synced to disk before the rename. On failure the destination keeps
+  // its earlier content and the temporary file is removed.
+  std::expected<void, Error> commit();
+
+ private:
+  FeedOutput() = default;
+  void discard();
+
+  int fd_ = -1;
+  bool owns_fd_ = false;
+  std::string destination_;     // the file that commit() replaces; empty when written in place
+  std::string temporary_path_;  // empty when written in place or after commit()
+  mode_t mode_ = 0;
+  bool keep_owner_ = false;
+  uid_t owner_ = 0;
+  gid_t group_ = 0;
+};
+
+}  // namespace veldcast

@@ -1,0 +1,241 @@
+// Log lines as the real program writes them on standard error.
+#include "base/logging.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/log_capture.h"
+#include "support/run_program.h"
+#include "support/text_shape.h"
+
+namespace veldcast {
+namespace {
+
+using testing::lines_of;
+using testing::ProgramResult;
+using testing::ProgramRun;
+using testing::TemporaryDirectory;
+using testing::has_shape;
+using testing::run_program;
+
+constexpr std::string_view kTimestampShape = "####-##-##T##:##:##";
+constexpr std::string_view kEsc = "\x1b";
+
+struct LogLine {
+  std::string offset;
+  std::string level;
+  std::string message;
+};
+
+// Splits "YYYY-MM-DDTHH:MM:SS+HH:MM - LEVEL - message"; nothing when the line
+// has another form.
+std::optional<LogLine> parse_line(const std::string& line) {
+  const std::size_t stamp_length = kTimestampShape.size() + 6;
+  if (line.size() < stamp_length + 3 || !has_shape(line.substr(0, kTimestampShape.size()), kTimestampShape)) {
+    return std::nullopt;
+  }
+  const std::string offset = line.substr(kTimestampShape.size(), 6);
+  if (!(offset[0] == '+' || offset[0] == '-') || !has_shape(offset.substr(1), "##:##")) return std::nullopt;
+  if (line.compare(stamp_length, 3, " - ") != 0) return std::nullopt;
+  const std::size_t level_end = line.find(" - ", stamp_length + 3);
+  if (level_end == std::string::npos) return std::nullopt;
+  return LogLine{offset, line.substr(stamp_length + 3, level_end - stamp_length - 3),
+                 line.substr(level_end + 3)};
+}
+
+struct ColouredRecord {
+  std::string colour;  // the sequence after the leading reset
+  std::string line;    // without its line feed
+};
+
+// Splits text of the form (ESC[0m ESC[3Xm LINE \n ESC[0m)*; an empty list when
+// the text has another form.
+std::vector<ColouredRecord> coloured_records(const std::string& text) {
+  const std::string reset = "\x1b[0m";
+  std::vector<ColouredRecord> records;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text.compare(at, reset.size(), reset) != 0 || !has_shape(text.substr(at + reset.size(), 5), "\x1b[##m")) {
+      return {};
+    }
+    const std::size_t line_start = at + reset.size() + 5;
+    const std::size_t line_end = text.find('\n', line_start);
+    if (line_end == std::string::npos || text.compare(line_end + 1, reset.size(), reset) != 0) return {};
+    records.push_back({text.substr(at + reset.size(), 5), text.substr(line_start, line_end - line_start)});
+    at = line_end + 1 + reset.size();
+  }
+  return records;
+}
+
+std::string level_colour(const std::string& level) {
+  if (level == "ERROR") return "\x1b[31m";
+  if (level == "WARN") return "\x1b[35m";
+  if (level == "INFO") return "\x1b[33m";
+  if (level == "DEBUG") return "\x1b[36m";
+  if (level == "TRACE") return "\x1b[34m";
+  return "";
+}
+
+ProgramResult run_in(const TemporaryDirectory& directory, std::vector<std::string> args,
+                     std::vector<std::pair<std::string, std::optional<std::string>>> environment = {}) {
+  ProgramRun run;
+  run.args = std::move(args);
+  run.working_directory = directory.path();
+  run.environment = std::move(environment);
+  return run_program(run);
+}
+
+TEST(LogLine, TimestampCarriesTheLocalOffset) {
+  const std::pair<std::string, std::string> zones[] = {
+      {"UTC0", "+00:00"},
+      {"Etc/GMT-1", "+01:00"},
+      {"<+01>-1", "+01:00"},
+      {"<-0530>5:30", "-05:30"},
+  };
+  for (const auto& [zone, offset] : zones) {
+    TemporaryDirectory directory;
+    const ProgramResult result = run_in(directory, {"-vvv"}, {{"TZ", zone}});
+    const std::vector<std::string> lines = lines_of(result.err);
+    ASSERT_FALSE(lines.empty()) << zone;
+    for (const std::string& line : lines) {
+      const auto parsed = parse_line(line);
+      ASSERT_TRUE(parsed.has_value()) << zone << ": " << line;
+      EXPECT_EQ(parsed->offset, offset) << zone;
+    }
+    EXPECT_NE(result.err.find(offset + " - DEBUG - Using default for feed output\n"), std::string::npos)
+        << zone << ": " << result.err;
+  }
+}
+
+// Only the program's own targets are written, whatever the level.
+TEST(LogFilter, PassesOnlyTheProgramsOwnTargets) {
+  const std::pair<std::string, bool> targets[] = {
+      {"veldcast", true},    {"veldcast::tarnwell", true}, {"veldcast::utils::x", true},
+      {"veldcastx", false},  {"veldcast:", false},         {"veldcast:utils", false},
+      {"Veldcast", false},   {"curl", false},              {"", false},
+      {"x::veldcast", false},
+  };
+  init_logging(4, false);
+  for (const auto& [target, written] : targets) {
+    ::testing::internal::CaptureStderr();
+    log_record(LogLevel::kError, target, "m");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.ends_with(" - ERROR - m\n"), written) << "[" << target << "] " << err;
+    EXPECT_EQ(err.empty(), !written) << "[" << target << "] " << err;
+  }
+  init_logging(0, true);
+}
+
+// A message is built only when its level is written.
+TEST(LogFilter, BuildsNoMessageBelowTheThreshold) {
+  int built = 0;
+  const auto message = [&built] {
+    ++built;
+    return std::string("m");
+  };
+  init_logging(1, false);
+  ::testing::internal::CaptureStderr();
+  LOG_INFO("veldcast", message());
+  LOG_WARN("veldcast", message());
+  ::testing::internal::GetCapturedStderr();
+  init_logging(0, true);
+  EXPECT_EQ(built, 1);
+}
+
+// The -v count sets the most detailed level written; -q silences everything.
+// Writing to /dev/full makes the program log an ERROR line.
+TEST(LogThreshold, FollowsTheVerbosityCount) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> allowed_levels;
+    bool error_line;
+    bool debug_lines;
+  };
+  const Case cases[] = {
+      {{"/dev/full"}, {"ERROR"}, true, false},
+      {{"-v", "/dev/full"}, {"ERROR", "WARN"}, true, false},
+      {{"-vv", "/dev/full"}, {"ERROR", "WARN", "INFO"}, true, false},
+      {{"-vvv", "/dev/full"}, {"ERROR", "WARN", "INFO", "DEBUG"}, true, true},
+      {{"-v", "-v", "-v", "-v", "/dev/full"}, {"ERROR", "WARN", "INFO", "DEBUG", "TRACE"}, true, true},
+      {{"-q", "/dev/full"}, {}, false, false},
+      {{"-vvvvvv", "-q", "/dev/full"}, {}, false, false},
+  };
+  for (const Case& c : cases) {
+    TemporaryDirectory directory;
+    const ProgramResult result = run_in(directory, c.args);
+    const std::string line = c.args.front();
+    EXPECT_EQ(result.exit_status, 1) << line;
+    bool error_seen = false;
+    bool debug_seen = false;
+    for (const std::string& text : lines_of(result.err)) {
+      const auto parsed = parse_line(text);
+      ASSERT_TRUE(parsed.has_value()) << line << ": " << text;
+      EXPECT_NE(std::find(c.allowed_levels.begin(), c.allowed_levels.end(), parsed->level),
+                c.allowed_levels.end())
+          << line << ": " << text;
+      error_seen |= parsed->level == "ERROR" &&
+                    parsed->message == "Error writing feed No space left on device";
+      debug_seen |= parsed->level == "DEBUG" && parsed->message == "Opening /dev/full for feed output";
+    }
+    EXPECT_EQ(error_seen, c.error_line) << line << "\n" << result.err;
+    EXPECT_EQ(debug_seen, c.debug_lines) << line << "\n" << result.err;
+  }
+}
+
+// Colour needs a terminal on standard error, a TERM other than "dumb" and no
+// NO_COLOR at all.
+TEST(LogColour, OnlyOnATerminalThatAllowsIt) {
+  struct Case {
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    bool terminal;
+    bool colour;
+  };
+  const Case cases[] = {
+      {{{"TERM", "xterm-256color"}, {"NO_COLOR", std::nullopt}}, true, true},
+      {{{"TERM", "dumb"}, {"NO_COLOR", std::nullopt}}, true, false},
+      {{{"TERM", std::nullopt}, {"NO_COLOR", std::nullopt}}, true, false},
+      {{{"TERM", "xterm-256color"}, {"NO_COLOR", "1"}}, true, false},
+      {{{"TERM", "xterm-256color"}, {"NO_COLOR", ""}}, true, false},
+      {{{"TERM", "xterm-256color"}, {"NO_COLOR", std::nullopt}}, false, false},
+  };
+  for (const Case& c : cases) {
+    TemporaryDirectory directory;
+    ProgramRun run;
+    run.args = {"-vvv", "/dev/full"};
+    run.working_directory = directory.path();
+    run.environment = c.environment;
+    run.environment.emplace_back("TZ", "UTC0");
+    run.stderr_on_terminal = c.terminal;
+    const ProgramResult result = run_program(run);
+    const std::string label = std::string(c.terminal ? "terminal" : "pipe") + " TERM=" +
+                              c.environment[0].second.value_or("(unset)") +
+                              " NO_COLOR=" + c.environment[1].second.value_or("(unset)");
+    if (!c.colour) {
+      EXPECT_EQ(result.err.find(kEsc), std::string::npos) << label;
+      EXPECT_NE(result.err.find("+00:00 - DEBUG - Opening /dev/full for feed output\n"), std::string::npos)
+          << label;
+      continue;
+    }
+    // Each record: reset, the level's colour, the line with its line feed, reset.
+    const std::vector<ColouredRecord> records = coloured_records(result.err);
+    ASSERT_FALSE(records.empty()) << label << ": " << result.err;
+    bool debug_seen = false;
+    bool error_seen = false;
+    for (const ColouredRecord& record : records) {
+      const auto parsed = parse_line(record.line);
+      ASSERT_TRUE(parsed.has_value()) << label << ": " << record.line;
+      EXPECT_EQ(record.colour, level_colour(parsed->level)) << label << ": " << record.line;
+      debug_seen |= parsed->level == "DEBUG" && parsed->message == "Opening /dev/full for feed output";
+      error_seen |= parsed->level == "ERROR" &&
+                    parsed->message == "Error writing feed No space left on device";
+    }
+    EXPECT_TRUE(debug_seen && error_seen) << label << ": " << result.err;
+  }
+}
+
+}  // namespace
+}  // namespace veldcast

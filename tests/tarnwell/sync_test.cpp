@@ -1,0 +1,277 @@
+#include "tarnwell/sync.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/logging.h"
+#include "rss/render_feed.h"
+#include "settings.h"
+#include "support/fake_archive.h"
+#include "support/log_capture.h"
+#include "support/run_program.h"
+#include "tarnwell/channel_metadata.h"
+
+namespace veldcast::tarnwell {
+namespace {
+
+using veldcast::testing::date_from_today;
+using veldcast::testing::episode_entry;
+using veldcast::testing::FakeArchive;
+using veldcast::testing::log_lines;
+using veldcast::testing::published_episode;
+using veldcast::testing::TemporaryDirectory;
+
+const std::string kArchive = ARCHIVE_BASE_URL;
+const std::string kFutureDetails = R"(FutureEpisodeError { details: "Found an unpublished episode" })";
+
+struct SyncRun {
+  std::expected<Channel, Error> channel;
+  std::vector<std::string> log;  // "LEVEL - message"
+};
+
+class SyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override { init_logging(3, false); }
+  void TearDown() override { init_logging(0, true); }
+
+  static SyncRun sync(FileHandle earlier_feed = nullptr, http::Limits limits = {}) {
+    ::testing::internal::CaptureStderr();
+    auto channel = sync_channel(std::move(earlier_feed), limits);
+    return {std::move(channel), log_lines(::testing::internal::GetCapturedStderr())};
+  }
+
+  // An earlier feed as the program writes it, holding `items`.
+  FileHandle earlier_feed(std::vector<Item> items) {
+    auto document = render_feed(make_channel(std::move(items)));
+    EXPECT_TRUE(document.has_value());
+    const auto path = directory_ / "earlier.xml";
+    veldcast::testing::write_file(path, document.value_or(""));
+    return FileHandle(std::fopen(path.c_str(), "r"));
+  }
+
+  static Item earlier_item(const std::string& title, const std::string& link) {
+    return Item{"http://media.tarnwell.example/old.mp3", title, 1600000000, link,
+                "https://images.tarnwell.example/old.jpg",
+                Enclosure{"http://media.tarnwell.example/old.mp3", 123}, "Old episode"};
+  }
+
+  TemporaryDirectory directory_;
+};
+
+std::vector<std::string> titles(const Channel& channel) {
+  std::vector<std::string> result;
+  for (const Item& item : channel.items) result.push_back(item.title);
+  return result;
+}
+
+TEST_F(SyncTest, WithoutEarlierFeedWalksFrom1098ToTheFirstUnpublishedEpisode) {
+  const std::string tomorrow = date_from_today(1);
+  FakeArchive archive({published_episode(1098, "Blues & Gospel", "2021-11-06"),
+                       published_episode(1099, "Next Week", tomorrow)},
+                      R"("/media/1098-1.mp3": 48000000, "/media/1098-2.mp3": 47000000)");
+  SyncRun run = sync();
+
+  ASSERT_TRUE(run.channel.has_value()) << run.channel.error().debug();
+  const Channel& channel = *run.channel;
+  ASSERT_EQ(channel.items.size(), 2u);
+  const std::string mp3 = "http://media.tarnwell.example/media/1098-";
+  const Item expected[] = {
+      {mp3 + "1.mp3", "Blues & Gospel (hour 1)", 1636189200, kArchive + "/archives/show/1098/",
+       "https://images.tarnwell.example/1098.jpg", Enclosure{mp3 + "1.mp3", 48000000},
+       "About Blues & Gospel"},
+      {mp3 + "2.mp3", "Blues & Gospel (hour 2)", 1636192800, kArchive + "/archives/show/1098/",
+       "https://images.tarnwell.example/1098.jpg", Enclosure{mp3 + "2.mp3", 47000000},
+       "About Blues & Gospel"},
+  };
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Item& item = channel.items[i];
+    EXPECT_EQ(item.guid, expected[i].guid);
+    EXPECT_EQ(item.title, expected[i].title);
+    EXPECT_EQ(item.pub_date, expected[i].pub_date);
+    EXPECT_EQ(item.link, expected[i].link);
+    EXPECT_EQ(item.image_url, expected[i].image_url);
+    EXPECT_EQ(item.enclosure.url, expected[i].enclosure.url);
+    EXPECT_EQ(item.enclosure.length, expected[i].enclosure.length);
+    EXPECT_EQ(item.description, expected[i].description);
+  }
+  EXPECT_EQ(channel.title, "Ulvane Tarnwell");
+  EXPECT_EQ(channel.link, kArchive);
+  EXPECT_EQ(channel.image_url, CHANNEL_IMAGE_URL);
+
+  EXPECT_EQ(archive.requested_paths(),
+            (std::vector<std::string>{"/archives/show_data/1098", "/media/1098-1.mp3",
+                                      "/media/1098-2.mp3", "/archives/show_data/1099"}));
+  EXPECT_EQ(run.log, (std::vector<std::string>{
+                         "DEBUG - Using 1097 as last episode synced",
+                         "DEBUG - Querying " + kArchive + "/archives/show_data/1098",
+                         "DEBUG - " + mp3 + "1.mp3 has size of 48000000",
+                         "DEBUG - " + mp3 + "2.mp3 has size of 47000000",
+                         "INFO - New episode Blues & Gospel (hour 1)",
+                         "INFO - New episode Blues & Gospel (hour 2)",
+                         "DEBUG - Querying " + kArchive + "/archives/show_data/1099",
+                         "DEBUG - Found an unpublished/future episode at " + kArchive +
+                             "/archives/show_data/1099 for " + tomorrow + " 00:00:00 UTC",
+                         "WARN - Got an error trying to get episode data (ep#1099): " + kFutureDetails,
+                     }));
+}
+
+TEST_F(SyncTest, NeverRequestsTheSkippedEpisodes) {
+  struct Case {
+    std::uint32_t last_synced;
+    std::vector<std::uint32_t> published;
+    std::vector<std::string> record_requests;
+  };
+  const Case cases[] = {
+      {154, {}, {"/archives/show_data/156"}},
+      {1241, {}, {"/archives/show_data/1243"}},
+      {153, {154}, {"/archives/show_data/154", "/archives/show_data/156"}},
+      {1240, {1241, 1243}, {"/archives/show_data/1241", "/archives/show_data/1243", "/archives/show_data/1244"}},
+      // The last episode number there is: the walk ends rather than wrap around to 0.
+      {4294967295u, {}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> entries;
+    for (std::uint32_t number : c.published) entries.push_back(published_episode(number, "T", "2021-11-06"));
+    FakeArchive archive(entries);
+    const std::string link = kArchive + "/archives/show/" + std::to_string(c.last_synced) + "/";
+    SyncRun run = sync(earlier_feed({earlier_item("Old", link)}));
+    ASSERT_TRUE(run.channel.has_value());
+    EXPECT_EQ(run.channel->items.size(), 1 + 2 * c.published.size());
+
+    std::vector<std::string> record_requests;
+    for (const std::string& path : archive.requested_paths()) {
+      if (path.starts_with("/archives/")) record_requests.push_back(path);
+    }
+    EXPECT_EQ(record_requests, c.record_requests) << "after " << c.last_synced;
+  }
+}
+
+TEST_F(SyncTest, HowTheArchiveAnswersDecidesWhetherTheWalkGoesOn) {
+  struct Case {
+    const char* name;
+    std::string extra_members;  // server behaviour for episode 1098
+    std::string date;
+    std::size_t items;
+    std::string warning;  // the WARN line after "(ep#N): ", or its beginning
+  };
+  const std::string yesterday = date_from_today(-1);
+  const std::string json_error = R"(Error(Json(Error("expected value", line: 1, column: 1))))";
+  const Case cases[] = {
+      {"plain", "", yesterday, 2, ""},
+      {"dated today", "", date_from_today(0), 2, ""},
+      {"gzip", R"("gzip": true)", yesterday, 2, ""},
+      {"redirected", R"("redirect": "/archives/show_data/1098-moved")", yesterday, 2, ""},
+      {"error status with a record", R"("status": 500)", yesterday, 2, ""},
+      {"HTML error page", R"("body": "<html><body>Server error</body></html>", "status": 503)", yesterday, 0,
+       json_error},
+      {"dated tomorrow", "", date_from_today(1), 0, kFutureDetails},
+      {"silent", R"("silent": true)", yesterday, 0, "Error(Timeout("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> entries{episode_entry(1098, "T", c.date, c.extra_members)};
+    if (c.extra_members.find("redirect") != std::string::npos) {
+      entries.push_back(published_episode(1098, "T", c.date));  // unused original
+      entries.back().replace(1, 4, "1098-moved");
+    }
+    FakeArchive archive(entries);
+    SyncRun run = sync(nullptr, http::Limits{std::chrono::milliseconds(700), std::chrono::milliseconds(700)});
+    ASSERT_TRUE(run.channel.has_value());
+    EXPECT_EQ(run.channel->items.size(), c.items);
+
+    const std::string ended_on = c.items == 0 ? "1098" : "1099";
+    const std::string prefix = "WARN - Got an error trying to get episode data (ep#" + ended_on + "): ";
+    ASSERT_FALSE(run.log.empty());
+    const std::string& last = run.log.back();
+    ASSERT_TRUE(last.starts_with(prefix)) << last;
+    if (!c.warning.empty()) {
+      EXPECT_TRUE(last.substr(prefix.size()).starts_with(c.warning)) << last;
+    }
+  }
+}
+
+TEST_F(SyncTest, KeepsTheEarlierItemsInFrontUnchanged) {
+  const std::vector<Item> earlier{earlier_item("First", kArchive + "/archives/show/1099/"),
+                                  earlier_item("Second", kArchive + "/archives/show/1100/")};
+  FakeArchive archive({published_episode(1101, "New", "2021-11-06")});
+  SyncRun run = sync(earlier_feed(earlier));
+
+  ASSERT_TRUE(run.channel.has_value());
+  EXPECT_EQ(titles(*run.channel),
+            (std::vector<std::string>{"First", "Second", "New (hour 1)", "New (hour 2)"}));
+  for (std::size_t i = 0; i < earlier.size(); ++i) {
+    const Item& kept = run.channel->items[i];
+    EXPECT_EQ(kept.guid, earlier[i].guid);
+    EXPECT_EQ(kept.pub_date, earlier[i].pub_date);
+    EXPECT_EQ(kept.link, earlier[i].link);
+    EXPECT_EQ(kept.enclosure.length, earlier[i].enclosure.length);
+    EXPECT_EQ(kept.description, earlier[i].description);
+  }
+  EXPECT_EQ(archive.requested_paths().front(), "/archives/show_data/1101");
+}
+
+TEST_F(SyncTest, AFirstRecordInTheFutureLeavesExactlyTheEarlierItems) {
+  FakeArchive archive({published_episode(1101, "Later", date_from_today(7))});
+  SyncRun run = sync(earlier_feed({earlier_item("Only", kArchive + "/archives/show/1100/")}));
+  ASSERT_TRUE(run.channel.has_value());
+  EXPECT_EQ(titles(*run.channel), std::vector<std::string>{"Only"});
+}
+
+TEST_F(SyncTest, ChannelMetadataIsFixedWhateverTheEarlierFeedSays) {
+  const auto path = directory_ / "other_channel.xml";
+  veldcast::testing::write_file(
+      path, "<rss><channel><title>Other</title><link>http://other.example</link>"
+            "<language>de</language><description>Other show</description>"
+            "<item><title>Old</title><link>" + kArchive + "/archives/show/1100/</link></item>"
+            "</channel></rss>");
+  FakeArchive archive({published_episode(1101, "Later", date_from_today(7))});
+  SyncRun run = sync(FileHandle(std::fopen(path.c_str(), "r")));
+
+  ASSERT_TRUE(run.channel.has_value());
+  const Channel& channel = *run.channel;
+  EXPECT_EQ(channel.title, "Ulvane Tarnwell");
+  EXPECT_EQ(channel.link, kArchive);
+  EXPECT_EQ(channel.image_url, CHANNEL_IMAGE_URL);
+  EXPECT_EQ(channel.description, CHANNEL_DESCRIPTION);
+  EXPECT_EQ(channel.language, "en-us");
+  EXPECT_EQ(channel.category, "Music");
+  EXPECT_EQ(channel.author, "Ulvane Tarnwell");
+  EXPECT_EQ(channel.owner_email, OWNER_EMAIL);
+  EXPECT_FALSE(channel.explicit_);
+  EXPECT_EQ(titles(channel), std::vector<std::string>{"Old"});
+}
+
+TEST_F(SyncTest, AnUnreadableEarlierFeedFailsBeforeAnyRequest) {
+  struct Case {
+    Item last;
+    std::string debug;
+  };
+  Item bad_date = earlier_item("Bad date", kArchive + "/archives/show/1100/");
+  const Case cases[] = {
+      {earlier_item("Too large", kArchive + "/archives/show/4294967296/"),
+       R"(ParseIntError("number too large to fit in target type"))"},
+      {earlier_item("Arabic-Indic", kArchive + "/archives/show/\u0661\u0662/"),
+       R"(ParseIntError("invalid digit found in string"))"},
+  };
+  FakeArchive archive({published_episode(1101, "New", "2021-11-06")});
+  for (const Case& c : cases) {
+    SyncRun run = sync(earlier_feed({c.last}));
+    ASSERT_FALSE(run.channel.has_value());
+    EXPECT_EQ(run.channel.error().debug(), c.debug);
+  }
+
+  const auto path = directory_ / "bad_date.xml";
+  veldcast::testing::write_file(
+      path, "<rss><channel><item><title>T</title><pubDate>someday</pubDate></item></channel></rss>");
+  SyncRun run = sync(FileHandle(std::fopen(path.c_str(), "r")));
+  ASSERT_FALSE(run.channel.has_value());
+  EXPECT_EQ(run.channel.error().debug(), R"(ParseError("input contains invalid characters"))");
+
+  EXPECT_TRUE(archive.requested_paths().empty());
+}
+
+}  // namespace
+}  // namespace veldcast::tarnwell
