@@ -13,6 +13,7 @@
 #include "base/elapsed_time.h"
 #include "base/file_handle.h"
 #include "base/logging.h"
+#include "base/program.h"
 #include "cli/cli.h"
 #include "output/feed_output.h"
 #include "rss/render_feed.h"

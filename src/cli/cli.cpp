@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/program.h"
+
 namespace veldcast::cli {
 namespace {
 

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "cli/cli_parser.h"
-#include "cli/program.h"
 
 namespace veldcast::cli {
 

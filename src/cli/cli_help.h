@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/cli_parser.h"
+#include "cli/command_definition.h"
 
 namespace veldcast::cli {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/program.h"
+#include "base/program.h"
 #include "http/curl_error.h"
 #include "http/http_error.h"
 #include "http/response_head_reader.h"
