@@ -4,6 +4,8 @@
 #include <chrono>
 #include <optional>
 
+#include "base/ascii.h"
+
 namespace veldcast {
 
 namespace {
@@ -19,10 +21,6 @@ constexpr std::array<std::string_view, 7> kWeekdays{"sunday", "monday", "tuesday
 constexpr std::array<std::string_view, 12> kMonths{"january", "february", "march",     "april",
                                                    "may",     "june",     "july",      "august",
                                                    "september", "october", "november", "december"};
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The fields read so far; anything a pattern does not mention keeps its default.
 struct Fields {
@@ -43,16 +41,17 @@ class Scanner {
 
   bool at_end() const { return rest_.empty(); }
   void skip_spaces() {
-    while (!rest_.empty() && is_space(rest_.front())) rest_.remove_prefix(1);
+    while (!rest_.empty() && is_ascii_space(rest_.front())) rest_.remove_prefix(1);
   }
 
   // Whitespace first, then 1 to `max_digits` digits.
   std::optional<const char*> number(unsigned max_digits, int& value) {
     skip_spaces();
     if (rest_.empty()) return kPrematureEnd;
-    if (!is_digit(rest_.front())) return kInvalidCharacters;
+    if (!is_ascii_digit(rest_.front())) return kInvalidCharacters;
     value = 0;
-    for (unsigned count = 0; count < max_digits && !rest_.empty() && is_digit(rest_.front()); ++count) {
+    for (unsigned count = 0; count < max_digits && !rest_.empty() && is_ascii_digit(rest_.front());
+         ++count) {
       value = value * 10 + (rest_.front() - '0');
       rest_.remove_prefix(1);
     }
@@ -101,7 +100,7 @@ class Scanner {
   bool starts_with_folded(std::string_view lower) const {
     if (rest_.size() < lower.size()) return false;
     for (std::size_t i = 0; i < lower.size(); ++i) {
-      if (to_lower(rest_[i]) != lower[i]) return false;
+      if (to_ascii_lower(rest_[i]) != lower[i]) return false;
     }
     return true;
   }
@@ -110,7 +109,7 @@ class Scanner {
     value = 0;
     for (int i = 0; i < 2; ++i) {
       if (rest_.empty()) return kPrematureEnd;
-      if (!is_digit(rest_.front())) return kInvalidCharacters;
+      if (!is_ascii_digit(rest_.front())) return kInvalidCharacters;
       value = value * 10 + (rest_.front() - '0');
       rest_.remove_prefix(1);
     }
@@ -174,7 +173,7 @@ std::expected<std::int64_t, std::string> parse_date_pattern(std::string_view tex
     std::optional<const char*> error;
     if (c == '%' && i + 1 < pattern.size()) {
       error = read_field(scanner, pattern[++i], fields);
-    } else if (is_space(c)) {
+    } else if (is_ascii_space(c)) {
       scanner.skip_spaces();
     } else {
       error = scanner.literal(c);

@@ -2,16 +2,13 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
+
 namespace veldcast::http {
-namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 bool is_field(std::string_view name, std::string_view wanted) {
   return std::ranges::equal(name, wanted,
-                            [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+                            [](char x, char y) { return to_ascii_lower(x) == to_ascii_lower(y); });
 }
 
 std::optional<std::string_view> first_header(const ResponseHead& head, std::string_view name) {

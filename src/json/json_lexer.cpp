@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace veldcast::tarnwell {
@@ -19,10 +20,8 @@ constexpr char kInvalidNumber[] = "invalid number";
 constexpr char kLoneSurrogate[] = "lone leading surrogate in hex escape";
 constexpr char kEndOfHexEscape[] = "unexpected end of hex escape";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
+  if (is_ascii_digit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
@@ -79,7 +78,7 @@ long long magnitude_exponent(std::string_view token) {
   long long first_significant = -1;  // index among all mantissa digits
   long long index = 0;
   const std::size_t dot = token.find('.');
-  for (; at < token.size() && (is_digit(token[at]) || token[at] == '.'); ++at) {
+  for (; at < token.size() && (is_ascii_digit(token[at]) || token[at] == '.'); ++at) {
     if (token[at] == '.') continue;
     if (first_significant < 0 && token[at] != '0') first_significant = index;
     if (at < dot) ++integer_digits;
@@ -211,12 +210,12 @@ JsonNumberScan scan_number(std::string_view text, std::size_t start) {
   }
   const char first = text[at++];
   if (first == '0') {
-    if (at < size && is_digit(text[at])) {
+    if (at < size && is_ascii_digit(text[at])) {
       scan.error = JsonSyntaxError{kInvalidNumber, at + 1};
       return scan;
     }
-  } else if (is_digit(first)) {
-    while (at < size && is_digit(text[at])) ++at;
+  } else if (is_ascii_digit(first)) {
+    while (at < size && is_ascii_digit(text[at])) ++at;
   } else {
     scan.error = JsonSyntaxError{kInvalidNumber, at};
     return scan;
@@ -224,11 +223,11 @@ JsonNumberScan scan_number(std::string_view text, std::size_t start) {
 
   if (at < size && text[at] == '.') {
     ++at;
-    if (at == size || !is_digit(text[at])) {
+    if (at == size || !is_ascii_digit(text[at])) {
       scan.error = at == size ? JsonSyntaxError{kEofInValue, size} : JsonSyntaxError{kInvalidNumber, at + 1};
       return scan;
     }
-    while (at < size && is_digit(text[at])) ++at;
+    while (at < size && is_ascii_digit(text[at])) ++at;
   }
   if (at < size && (text[at] == 'e' || text[at] == 'E')) {
     ++at;
@@ -237,11 +236,11 @@ JsonNumberScan scan_number(std::string_view text, std::size_t start) {
       scan.error = JsonSyntaxError{kEofInValue, size};
       return scan;
     }
-    if (!is_digit(text[at++])) {
+    if (!is_ascii_digit(text[at++])) {
       scan.error = JsonSyntaxError{kInvalidNumber, at};
       return scan;
     }
-    while (at < size && is_digit(text[at])) ++at;
+    while (at < size && is_ascii_digit(text[at])) ++at;
   }
   scan.end = at;
 
@@ -276,7 +275,7 @@ std::vector<JsonNumberRewrite> find_numbers_to_rewrite(std::string_view text) {
     const char c = text[at];
     if (c == '"') {
       at = skip_string(text, at);
-    } else if (c == '-' || is_digit(c)) {
+    } else if (c == '-' || is_ascii_digit(c)) {
       const JsonNumberScan scan = scan_number(text, at);
       if (scan.error && !scan.out_of_range) {
         at = std::max(at + 1, scan.error->offset);

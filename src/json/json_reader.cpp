@@ -20,6 +20,7 @@
 #include <limits>
 #include <map>
 
+#include "base/ascii.h"
 #include "json/json_lexer.h"
 
 namespace veldcast::tarnwell {
@@ -134,7 +135,7 @@ class EventAdapter {
   bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
     const std::size_t end = input_.original_end(stream_.Tell());
     // A number starting with 0 ends before a digit only when the 0 was a leading zero.
-    if (end < original_.size() && original_[end] >= '0' && original_[end] <= '9') {
+    if (end < original_.size() && is_ascii_digit(original_[end])) {
       return stop({"invalid number", end + 1});
     }
     const std::optional<JsonScalar> value = number_value(std::string_view(text, length));
@@ -235,7 +236,7 @@ JsonSyntaxError exact_error(std::string_view text, rapidjson::ParseErrorCode cod
       if (text[offset] == ']' && previous_token_byte(text, offset) == ',') {
         return here("trailing comma");
       }
-      if (before >= 'a' && before <= 'z') return here("expected ident");
+      if (is_ascii_lower(before)) return here("expected ident");
       if (before == '-') return here("invalid number");
       return here("expected value");
 
