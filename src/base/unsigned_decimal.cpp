@@ -1,19 +1,24 @@
 #include "base/unsigned_decimal.h"
 
-#include <charconv>
+#include "base/ascii.h"
 
-namespace veldcast::utils {
+namespace veldcast {
 
-std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  // from_chars would accept a leading "-"; only digits may remain.
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
-    return std::nullopt;
+std::expected<std::uint64_t, std::string> parse_unsigned_decimal(std::string_view text,
+                                                                 std::uint64_t max) {
+  if (text.empty()) return std::unexpected("cannot parse integer from empty string");
+  if (text.front() == '+') {
+    text.remove_prefix(1);
+    if (text.empty()) return std::unexpected("invalid digit found in string");
   }
   std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  for (char c : text) {
+    if (!is_ascii_digit(c)) return std::unexpected("invalid digit found in string");
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (max - digit) / 10) return std::unexpected("number too large to fit in target type");
+    value = value * 10 + digit;
+  }
   return value;
 }
 
-}  // namespace veldcast::utils
+}  // namespace veldcast

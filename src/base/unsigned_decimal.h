@@ -1,14 +1,20 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <expected>
+#include <limits>
+#include <string>
 #include <string_view>
 
-namespace veldcast::utils {
+namespace veldcast {
 
-// A size as servers and feeds write it: an optional "+", then one or more ASCII
-// digits and nothing else (leading zeros allowed), at most 18446744073709551615.
-// Anything else, a "-" sign, spaces or an empty text included, gives nothing.
-std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text);
+// A whole number as feeds, servers and archive records write it: an optional
+// "+", then one or more ASCII digits and nothing else (leading zeros allowed),
+// at most `max`. Read left to right, the first offending character decides the
+// message: "invalid digit found in string" (a "-" sign, a space, a lone "+") or
+// "number too large to fit in target type"; an empty text gives
+// "cannot parse integer from empty string".
+std::expected<std::uint64_t, std::string> parse_unsigned_decimal(
+    std::string_view text, std::uint64_t max = std::numeric_limits<std::uint64_t>::max());
 
-}  // namespace veldcast::utils
+}  // namespace veldcast

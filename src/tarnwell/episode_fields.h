@@ -10,10 +10,8 @@ namespace veldcast::tarnwell {
 // The two record fields that arrive as text but are held as numbers. On failure
 // each returns the message that the record decoder reports.
 
-// Decimal digits after at most one "+", evaluated left to right in 16 bits: the
-// first offending character decides between "invalid digit found in string" and
-// "number too large to fit in target type"; "" gives
-// "cannot parse integer from empty string".
+// Decimal digits after at most one "+", at most 65535, with the messages of
+// parse_unsigned_decimal.
 std::expected<std::uint16_t, std::string> parse_episode_id(std::string_view text);
 
 // A "%Y-%m-%d" date; returns the Unix time of 00:00:00 UTC on that day.

@@ -73,7 +73,7 @@ class FeedScan {
   }
 
   static std::uint64_t enclosure_length_or_zero(const std::string& value, const Item& item) {
-    if (auto length = utils::parse_unsigned_decimal(value)) return *length;
+    if (auto length = parse_unsigned_decimal(value)) return *length;
     LOG_WARN(kLogTarget, "Ignoring invalid enclosure length " + quote_literal(value) +
                              " of episode " + quote_literal(item.title));
     return 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/logging.h"
+#include "base/unsigned_decimal.h"
 
 namespace veldcast::tarnwell {
 
@@ -95,20 +96,11 @@ std::expected<std::optional<std::string>, Error> episode_number_text(const std::
   return link.substr(offsets[2], offsets[3] - offsets[2]);
 }
 
-// One or more ASCII digits, at most 2^32 - 1, checked digit by digit.
+// The captured digits (or the default) as a number of at most 2^32 - 1.
 std::expected<std::uint32_t, Error> parse_episode_number(std::string_view text) {
-  if (text.empty()) return std::unexpected(parse_int_error("cannot parse integer from empty string"));
-  constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
-  std::uint32_t number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::unexpected(parse_int_error("invalid digit found in string"));
-    const auto digit = static_cast<std::uint32_t>(c - '0');
-    if (number > (kMax - digit) / 10) {
-      return std::unexpected(parse_int_error("number too large to fit in target type"));
-    }
-    number = number * 10 + digit;
-  }
-  return number;
+  auto number = parse_unsigned_decimal(text, std::numeric_limits<std::uint32_t>::max());
+  if (!number) return std::unexpected(parse_int_error(std::move(number.error())));
+  return static_cast<std::uint32_t>(*number);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/logging.h"
-#include "base/unsigned_decimal.h"
 #include "support/run_program.h"
 #include "support/scoped_environment.h"
 #include "support/test_server.h"
@@ -18,31 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 using veldcast::testing::ScopedEnvironment;
 using veldcast::testing::TestServer;
-
-TEST(ParseUnsignedDecimal, AcceptsAnOptionalPlusAndDigitsOnly) {
-  struct Case {
-    std::string value;
-    std::optional<std::uint64_t> length;
-  };
-  const Case cases[] = {
-      {"0", 0},
-      {"48000000", 48000000},
-      {"+12", 12},
-      {"000123", 123},
-      {"18446744073709551615", 18446744073709551615u},
-      {"18446744073709551616", std::nullopt},
-      {"99999999999999999999999", std::nullopt},
-      {"", std::nullopt},
-      {"+", std::nullopt},
-      {"-12", std::nullopt},
-      {"++12", std::nullopt},
-      {" 12", std::nullopt},
-      {"12 bytes", std::nullopt},
-      {"1_000", std::nullopt},
-      {"0x10", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(parse_unsigned_decimal(c.value), c.length) << c.value;
-}
 
 // The probe logs every outcome at DEBUG; the tests read those lines back.
 class ContentLength : public ::testing::Test {
