@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 
 #include "base/ascii.h"
@@ -162,6 +163,19 @@ std::optional<const char*> read_field(Scanner& scanner, char specifier, Fields& 
   }
 }
 
+// "Tue" for "tuesday", "Dec" for "december".
+std::string abbreviated_name(std::string_view name) {
+  std::string text(name.substr(0, 3));
+  text.front() = to_ascii_upper(text.front());
+  return text;
+}
+
+void append_padded(std::string& text, long long value, int width) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%0*lld", width, value);
+  text += digits;
+}
+
 }  // namespace
 
 std::expected<std::int64_t, std::string> parse_date_pattern(std::string_view text,
@@ -192,6 +206,37 @@ std::expected<std::int64_t, std::string> parse_date_pattern(std::string_view tex
   const std::int64_t days_since_epoch = day_point.time_since_epoch().count();
   return days_since_epoch * 86400 + fields.hour * 3600 + fields.minute * 60 + fields.second -
          fields.offset_seconds;
+}
+
+std::string format_date_pattern(std::int64_t unix_seconds, std::string_view pattern) {
+  using namespace std::chrono;
+  const sys_seconds instant{seconds{unix_seconds}};
+  const sys_days day = floor<days>(instant);
+  const year_month_day date{day};
+  const hh_mm_ss time{instant - day};
+
+  std::string text;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%' || i + 1 == pattern.size()) {
+      text += pattern[i];
+      continue;
+    }
+    switch (const char specifier = pattern[++i]) {
+      case 'Y': append_padded(text, static_cast<int>(date.year()), 4); break;
+      case 'm': append_padded(text, static_cast<unsigned>(date.month()), 2); break;
+      case 'd': append_padded(text, static_cast<unsigned>(date.day()), 2); break;
+      case 'H': append_padded(text, time.hours().count(), 2); break;
+      case 'M': append_padded(text, time.minutes().count(), 2); break;
+      case 'S': append_padded(text, time.seconds().count(), 2); break;
+      case 'a': text += abbreviated_name(kWeekdays[weekday{day}.c_encoding()]); break;
+      case 'b': text += abbreviated_name(kMonths[static_cast<unsigned>(date.month()) - 1]); break;
+      case 'z': text += "+0000"; break;
+      default:
+        text += '%';
+        text += specifier;
+    }
+  }
+  return text;
 }
 
 }  // namespace veldcast

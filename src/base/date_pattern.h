@@ -18,4 +18,9 @@ namespace veldcast {
 std::expected<std::int64_t, std::string> parse_date_pattern(std::string_view text,
                                                             std::string_view pattern);
 
+// Writes Unix seconds in UTC by the same kind of pattern: %Y (at least four
+// digits), %m %d %H %M %S (two digits), %a %b (English three-letter names,
+// "Tue", "Dec"), %z ("+0000"); any other character stands for itself.
+std::string format_date_pattern(std::int64_t unix_seconds, std::string_view pattern);
+
 }  // namespace veldcast

@@ -3,10 +3,10 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "base/date_pattern.h"
 #include "base/logging.h"
 #include "settings.h"
 #include "tarnwell/channel_metadata.h"
@@ -28,6 +28,7 @@ constexpr std::array<std::uint32_t, 2> SKIPPED_EPISODES{155, 1242};
 constexpr std::int64_t kHourOneOffset = 9 * 3600;
 constexpr std::int64_t kHourTwoOffset = 10 * 3600;
 constexpr char kUnpublishedDetails[] = "Found an unpublished episode";
+constexpr char kLogDateFormat[] = "%Y-%m-%d %H:%M:%S UTC";
 
 bool is_skipped(std::uint32_t episode) {
   for (std::uint32_t skipped : SKIPPED_EPISODES) {
@@ -38,21 +39,6 @@ bool is_skipped(std::uint32_t episode) {
 
 std::string record_address(std::uint32_t episode) {
   return std::string(ARCHIVE_BASE_URL) + "/archives/show_data/" + std::to_string(episode);
-}
-
-// "YYYY-MM-DD HH:MM:SS UTC".
-std::string utc_date_time(std::int64_t unix_seconds) {
-  using namespace std::chrono;
-  const sys_seconds instant{seconds{unix_seconds}};
-  const sys_days day = floor<days>(instant);
-  const year_month_day date{day};
-  const hh_mm_ss time{instant - day};
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d UTC", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
-  return text;
 }
 
 std::int64_t now_unix_seconds() {
@@ -82,7 +68,7 @@ std::expected<TarnwellData, Error> fetch_published_record(http::Client& client,
   if (!record) return record;
   if (record->date > now_unix_seconds()) {
     LOG_DEBUG(kTarget, "Found an unpublished/future episode at " + address + " for " +
-                           utc_date_time(record->date));
+                           format_date_pattern(record->date, kLogDateFormat));
     return std::unexpected(FutureEpisodeError{kUnpublishedDetails}.to_error());
   }
   return record;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rss/feed_date.h"
+#include <cstdint>
 
 namespace veldcast {
 namespace {
@@ -46,8 +46,10 @@ TEST(DatePattern, ArchiveDates) {
   });
 }
 
-TEST(DatePattern, FeedDates) {
-  expect_cases(FEED_DATE_FORMAT, {
+constexpr char kNamedPattern[] = "%a, %d %b %Y %H:%M:%S %z";
+
+TEST(DatePattern, NamesTimesAndOffsets) {
+  expect_cases(kNamedPattern, {
       {"Tue, 14 Dec 2021 13:52:07 +0000", 1639489927, ""},
       {"Sat, 06 Nov 2021 04:00:00 -0500", 1636189200, ""},
       {"Sat, 06 Nov 2021 10:00:00 +01:00", 1636189200, ""},
@@ -64,12 +66,32 @@ TEST(DatePattern, FeedDates) {
   });
 }
 
-TEST(FeedDate, ParseErrorRenderings) {
-  auto parsed = parse_feed_date("yesterday");
-  ASSERT_FALSE(parsed.has_value());
-  EXPECT_EQ(parsed.error().kind(), Error::Kind::kParse);
-  EXPECT_EQ(parsed.error().display(), "input contains invalid characters");
-  EXPECT_EQ(parsed.error().debug(), R"(ParseError("input contains invalid characters"))");
+TEST(FormatDatePattern, WritesUtcFieldsByThePattern) {
+  struct FormatCase {
+    std::int64_t unix_seconds;
+    const char* pattern;
+    const char* text;
+  };
+  const FormatCase cases[] = {
+      {1639489927, kNamedPattern, "Tue, 14 Dec 2021 13:52:07 +0000"},
+      {1639489927, "%Y-%m-%d %H:%M:%S UTC", "2021-12-14 13:52:07 UTC"},
+      {-1, "%Y-%m-%d %H:%M:%S", "1969-12-31 23:59:59"},
+      {-62167219200, "%a %d %b %Y", "Sat 01 Jan 0000"},
+      {253402300799, "%a %b", "Fri Dec"},
+      {0, "100%% %q %", "100%% %q %"},
+  };
+  for (const FormatCase& c : cases) {
+    EXPECT_EQ(format_date_pattern(c.unix_seconds, c.pattern), c.text) << c.unix_seconds << c.pattern;
+  }
+}
+
+// Every month and weekday name the formatter writes reads back as the same instant.
+TEST(FormatDatePattern, ReadsBackThroughTheSamePattern) {
+  constexpr std::int64_t kDay = 86400;
+  for (std::int64_t unix_seconds = -400 * kDay; unix_seconds < 400 * kDay; unix_seconds += 13 * kDay + 3727) {
+    const std::string text = format_date_pattern(unix_seconds, kNamedPattern);
+    EXPECT_EQ(parse_date_pattern(text, kNamedPattern), unix_seconds) << text;
+  }
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
+#include "rss/feed_date.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
-
-#include "rss/feed_date.h"
 
 namespace veldcast {
 namespace {
@@ -40,6 +40,39 @@ TEST(FormatFeedDate, RefusesYearsOutsideFourDigits) {
     EXPECT_EQ(text.error().display(), message);
     EXPECT_EQ(text.error().debug(), "Format(\"" + message + "\")");
   }
+}
+
+// Names in any case, any numeric offset; the weekday must fit the date.
+TEST(ParseFeedDate, ReadsTheFeedPatternAsUnixSeconds) {
+  struct Case {
+    const char* text;
+    std::expected<std::int64_t, std::string> result;  // the seconds, or the error's message
+  };
+  const Case cases[] = {
+      {"Tue, 14 Dec 2021 13:52:07 +0000", 1639489927},
+      {"Sat, 06 Nov 2021 04:00:00 -0500", 1636189200},
+      {"saturday, 6 november 2021 09:00:00 +0000", 1636189200},
+      {"Mon, 06 Nov 2021 09:00:00 +0000", std::unexpected("no possible date and time matching input")},
+      {"Sat, 06 Nov 2021 09:00:00 GMT", std::unexpected("input contains invalid characters")},
+      {"2021-11-06T09:00:00Z", std::unexpected("input contains invalid characters")},
+  };
+  for (const Case& c : cases) {
+    const std::expected<std::int64_t, Error> parsed = parse_feed_date(c.text);
+    if (c.result) {
+      EXPECT_EQ(parsed, *c.result) << c.text;
+    } else {
+      ASSERT_FALSE(parsed.has_value()) << c.text;
+      EXPECT_EQ(parsed.error().display(), c.result.error()) << c.text;
+    }
+  }
+}
+
+TEST(ParseFeedDate, ErrorRenderings) {
+  auto parsed = parse_feed_date("yesterday");
+  ASSERT_FALSE(parsed.has_value());
+  EXPECT_EQ(parsed.error().kind(), Error::Kind::kParse);
+  EXPECT_EQ(parsed.error().display(), "input contains invalid characters");
+  EXPECT_EQ(parsed.error().debug(), R"(ParseError("input contains invalid characters"))");
 }
 
 }  // namespace
