@@ -35,7 +35,20 @@ Decimal shortest_decimal(double magnitude) {
   return decimal;
 }
 
+// The first digit, then the others after a point when there are any.
+std::string mantissa_text(const std::string& digits) {
+  if (digits.size() == 1) return digits;
+  return digits.substr(0, 1) + "." + digits.substr(1);
+}
+
 }  // namespace
+
+std::string shortest_scientific_text(double value) {
+  std::string text = std::signbit(value) ? "-" : "";
+  if (value == 0) return text + "0.0";
+  const Decimal decimal = shortest_decimal(std::abs(value));
+  return text + mantissa_text(decimal.digits) + "e" + std::to_string(decimal.point - 1);
+}
 
 std::string shortest_float_text(double value) {
   std::string text = std::signbit(value) ? "-" : "";
@@ -63,13 +76,7 @@ std::string shortest_float_text(double value) {
     text += digits;
   } else {
     // 1e30, 1234e30 -> 1.234e33
-    text += digits.front();
-    if (length > 1) {
-      text += '.';
-      text += digits.substr(1);
-    }
-    text += 'e';
-    text += std::to_string(point - 1);
+    text += mantissa_text(digits) + "e" + std::to_string(point - 1);
   }
   return text;
 }

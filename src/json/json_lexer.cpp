@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "json/float_text.h"
 
 namespace veldcast::tarnwell {
 
@@ -111,24 +111,6 @@ bool parser_cannot_take(std::string_view token) {
   if (token[at] == '+' || token[at] == '-') ++at;
   while (at < token.size() && token[at] == '0') ++at;
   return token.size() - at > 2;
-}
-
-// The shortest number text that reads back as `value`: "0.0", "-0.0", "1.5e300".
-std::string compact_number_text(double value) {
-  if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
-  char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  std::string text(buffer, result.ptr);
-  const std::size_t e = text.find('e');
-  std::size_t digits = e + 1;
-  std::string sign;
-  if (text[digits] == '+' || text[digits] == '-') {
-    if (text[digits] == '-') sign = "-";
-    ++digits;
-  }
-  while (digits + 1 < text.size() && text[digits] == '0') ++digits;
-  return text.substr(0, e + 1) + sign + text.substr(digits);
 }
 
 std::size_t skip_string(std::string_view text, std::size_t quote) {
@@ -285,7 +267,7 @@ std::vector<JsonNumberRewrite> find_numbers_to_rewrite(std::string_view text) {
       if (parser_cannot_take(token)) {
         // A number out of range becomes a short one the parser refuses as well.
         std::string replacement = scan.out_of_range ? (token.front() == '-' ? "-1e999" : "1e999")
-                                                    : compact_number_text(scan.value);
+                                                    : shortest_scientific_text(scan.value);
         if (replacement != token && replacement.size() <= token.size()) {
           replacement.resize(token.size(), ' ');
           rewrites.push_back({at, scan.end, std::move(replacement)});

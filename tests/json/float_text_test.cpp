@@ -30,5 +30,24 @@ TEST(ShortestFloatText, WritesTheShortestDigitsWithAPointOrExponent) {
   for (const auto& c : cases) EXPECT_EQ(shortest_float_text(c.value), c.text) << c.value;
 }
 
+TEST(ShortestScientificText, WritesOneDigitBeforeThePointAndAPlainExponent) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {1.0, "1e0"},
+      {1.5, "1.5e0"},
+      {12.5, "1.25e1"},
+      {-123.0, "-1.23e2"},
+      {1e-7, "1e-7"},
+      {-1.5e300, "-1.5e300"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e308"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shortest_scientific_text(c.value), c.text) << c.value;
+}
+
 }  // namespace
 }  // namespace veldcast::tarnwell
