@@ -37,6 +37,11 @@ std::string system_message(int errno_value) {
   return strerror_r(errno_value, buffer, sizeof buffer);
 }
 
+Error tagged_error(Error::Kind kind, std::string_view tag, std::string message) {
+  std::string debug = std::string(tag) + "(" + quote_literal(message) + ")";
+  return Error(kind, std::move(message), std::move(debug));
+}
+
 Error io_error(std::string_view context, int errno_value) {
   std::string message = system_message(errno_value);
   std::string display = std::string(context) + ": " + message;

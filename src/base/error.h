@@ -39,6 +39,10 @@ class Error {
 // as in a string literal (\", \\, \n, \r, \t, \0, other controls as \u{XX}).
 std::string quote_literal(std::string_view text);
 
+// An error of one message: display "message", debug `TAG("message")` with the
+// message quoted as a string literal.
+Error tagged_error(Error::Kind kind, std::string_view tag, std::string message);
+
 // An error for a failed system call: display "CONTEXT: strerror",
 // debug `Os { context: "CONTEXT", code: N, message: "strerror" }`.
 Error io_error(std::string_view context, int errno_value);

@@ -14,18 +14,15 @@ constexpr std::int64_t kLastFormattable = 253402300799;
 
 std::expected<std::string, Error> format_feed_date(std::int64_t unix_seconds) {
   if (unix_seconds < kFirstFormattable || unix_seconds > kLastFormattable) {
-    std::string message = "timestamp " + std::to_string(unix_seconds) + " is out of range";
-    return std::unexpected(Error(Error::Kind::kParse, message, "Format(" + quote_literal(message) + ")"));
+    return std::unexpected(tagged_error(Error::Kind::kParse, "Format",
+                                        "timestamp " + std::to_string(unix_seconds) + " is out of range"));
   }
   return format_date_pattern(unix_seconds, FEED_DATE_FORMAT);
 }
 
 std::expected<std::int64_t, Error> parse_feed_date(std::string_view text) {
   auto seconds = parse_date_pattern(text, FEED_DATE_FORMAT);
-  if (!seconds) {
-    return std::unexpected(
-        Error(Error::Kind::kParse, seconds.error(), "ParseError(" + quote_literal(seconds.error()) + ")"));
-  }
+  if (!seconds) return std::unexpected(tagged_error(Error::Kind::kParse, "ParseError", seconds.error()));
   return *seconds;
 }
 

@@ -40,13 +40,7 @@ std::string pcre2_message(int error_code) {
 }
 
 Error regex_error(int error_code) {
-  std::string message = pcre2_message(error_code);
-  return Error(Error::Kind::kParse, message, "RegexError(" + quote_literal(message) + ")");
-}
-
-Error parse_int_error(std::string message) {
-  std::string debug = "ParseIntError(" + quote_literal(message) + ")";
-  return Error(Error::Kind::kParse, std::move(message), std::move(debug));
+  return tagged_error(Error::Kind::kParse, "RegexError", pcre2_message(error_code));
 }
 
 // UTF mode with Unicode digits for \d; "." stops at a line feed only; "$" is
@@ -99,7 +93,7 @@ std::expected<std::optional<std::string>, Error> episode_number_text(const std::
 // The captured digits (or the default) as a number of at most 2^32 - 1.
 std::expected<std::uint32_t, Error> parse_episode_number(std::string_view text) {
   auto number = parse_unsigned_decimal(text, std::numeric_limits<std::uint32_t>::max());
-  if (!number) return std::unexpected(parse_int_error(std::move(number.error())));
+  if (!number) return std::unexpected(tagged_error(Error::Kind::kParse, "ParseIntError", number.error()));
   return static_cast<std::uint32_t>(*number);
 }
 

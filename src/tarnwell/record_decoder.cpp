@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "http/http_error.h"
 #include "json/float_text.h"
 #include "json/json_reader.h"
 #include "tarnwell/episode_fields.h"
@@ -171,9 +172,10 @@ class RecordBuilder final : public JsonEvents {
 Error decode_error(const JsonError& error) {
   const std::string line = std::to_string(error.line);
   const std::string column = std::to_string(error.column);
+  const std::string located =
+      "Error(" + quote_literal(error.message) + ", line: " + line + ", column: " + column + ")";
   return Error(Error::Kind::kDecode, error.message + " at line " + line + " column " + column,
-               "Error(Json(Error(" + quote_literal(error.message) + ", line: " + line +
-                   ", column: " + column + ")))");
+               http::debug_rendering(http::ErrorKind::kJson, located));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::size_t kIndentWidth = 2;
 
 Error xml_error(const std::string& message) {
-  return Error(Error::Kind::kXml, message, "Xml(" + quote_literal(message) + ")");
+  return tagged_error(Error::Kind::kXml, "Xml", message);
 }
 
 std::string_view text_entity(char c) {

@@ -23,6 +23,13 @@ TEST(QuoteLiteral, EscapesLikeAStringLiteral) {
   for (const Case& c : cases) EXPECT_EQ(quote_literal(c.text), c.quoted) << c.text;
 }
 
+TEST(TaggedError, QuotesTheMessageInsideTheTag) {
+  Error error = tagged_error(Error::Kind::kParse, "ParseIntError", "say \"x\"\n");
+  EXPECT_EQ(error.kind(), Error::Kind::kParse);
+  EXPECT_EQ(error.display(), "say \"x\"\n");
+  EXPECT_EQ(error.debug(), R"(ParseIntError("say \"x\"\n"))");
+}
+
 TEST(IoError, RendersContextAndSystemMessage) {
   Error error = io_error("Opening x", ENOENT);
   EXPECT_EQ(error.kind(), Error::Kind::kIo);
