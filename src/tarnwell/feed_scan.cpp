@@ -8,13 +8,12 @@
 #include "base/logging.h"
 #include "base/unsigned_decimal.h"
 #include "rss/feed_date.h"
+#include "tarnwell/log_target.h"
 #include "xml/xml_event_reader.h"
 
 namespace veldcast::tarnwell {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "veldcast::tarnwell";
 
 // The state of one pass over the events of a feed document.
 class FeedScan {

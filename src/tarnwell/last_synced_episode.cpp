@@ -10,12 +10,11 @@
 
 #include "base/logging.h"
 #include "base/unsigned_decimal.h"
+#include "tarnwell/log_target.h"
 
 namespace veldcast::tarnwell {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "veldcast::tarnwell";
 
 struct CodeFree {
   void operator()(pcre2_code* code) const { pcre2_code_free(code); }

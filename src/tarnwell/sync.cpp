@@ -13,14 +13,13 @@
 #include "tarnwell/feed_scan.h"
 #include "tarnwell/future_episode_error.h"
 #include "tarnwell/last_synced_episode.h"
+#include "tarnwell/log_target.h"
 #include "tarnwell/read_tarnwell_data.h"
 #include "utils/content_length.h"
 
 namespace veldcast::tarnwell {
 
 namespace {
-
-constexpr char kTarget[] = "veldcast::tarnwell";
 
 // Episode numbers the archive never published; the walk steps over them.
 constexpr std::array<std::uint32_t, 2> SKIPPED_EPISODES{155, 1242};
@@ -67,7 +66,7 @@ std::expected<TarnwellData, Error> fetch_published_record(http::Client& client,
   auto record = read_tarnwell_data(client, *url);
   if (!record) return record;
   if (record->date > now_unix_seconds()) {
-    LOG_DEBUG(kTarget, "Found an unpublished/future episode at " + address + " for " +
+    LOG_DEBUG(kLogTarget, "Found an unpublished/future episode at " + address + " for " +
                            format_date_pattern(record->date, kLogDateFormat));
     return std::unexpected(FutureEpisodeError{kUnpublishedDetails}.to_error());
   }
@@ -83,11 +82,11 @@ void walk_archive(http::Client& client, std::uint32_t last_synced, std::vector<I
       ++episode;
     } while (is_skipped(episode));
     const std::string address = record_address(episode);
-    LOG_DEBUG(kTarget, "Querying " + address);
+    LOG_DEBUG(kLogTarget, "Querying " + address);
 
     auto record = fetch_published_record(client, address);
     if (!record) {
-      LOG_WARN(kTarget, "Got an error trying to get episode data (ep#" + std::to_string(episode) +
+      LOG_WARN(kLogTarget, "Got an error trying to get episode data (ep#" + std::to_string(episode) +
                             "): " + record.error().debug());
       return;
     }
@@ -96,7 +95,7 @@ void walk_archive(http::Client& client, std::uint32_t last_synced, std::vector<I
     Item first = make_item(*record, " (hour 1)", kHourOneOffset, record->abs_file, first_size);
     Item second = make_item(*record, " (hour 2)", kHourTwoOffset, record->abs_file_next, second_size);
     for (Item* item : {&first, &second}) {
-      LOG_INFO(kTarget, "New episode " + item->title);
+      LOG_INFO(kLogTarget, "New episode " + item->title);
       items.push_back(std::move(*item));
     }
   }

@@ -9,7 +9,7 @@
 namespace veldcast::utils {
 namespace {
 
-constexpr const char kLogTarget[] = "veldcast::utils";
+constexpr std::string_view kLogTarget = "veldcast::utils";
 
 }  // namespace
 
