@@ -54,6 +54,31 @@ std::vector<std::string> child_environment(const ProgramRun& run) {
   return entries;
 }
 
+// Whether every directory from the root down to `directory` lets any user pass.
+bool searchable_by_everyone(const std::filesystem::path& directory) {
+  for (std::filesystem::path path = directory;; path = path.parent_path()) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) return false;
+    if (path == path.parent_path()) return true;
+  }
+}
+
+// A copy of `executable` in `directory`, both made readable and runnable by any user.
+std::string copy_runnable_by_everyone(const std::string& executable, const TemporaryDirectory& directory) {
+  namespace fs = std::filesystem;
+  const fs::path copy = directory / fs::path(executable).filename().string();
+  fs::copy_file(executable, copy);
+  const fs::perms everyone = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(directory.path(), everyone);
+  fs::permissions(copy, everyone);
+  if (!searchable_by_everyone(directory.path())) {
+    std::fprintf(stderr, "run_program: %s: not every user may enter it\n", directory.path().c_str());
+    std::abort();
+  }
+  return copy.string();
+}
+
 std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
   for (std::string& text : texts) pointers.push_back(text.data());
@@ -96,6 +121,9 @@ ProgramResult run_program(const ProgramRun& run) {
   std::vector<char*> argv = pointers_to(argv_texts);
   std::vector<char*> envp = pointers_to(env_texts);
   const std::string directory = run.working_directory.string();
+  std::optional<TemporaryDirectory> copy_directory;
+  std::string executable = run.executable;
+  if (run.user) executable = copy_runnable_by_everyone(run.executable, copy_directory.emplace());
 
   int out_pipe[2];
   check(pipe2(out_pipe, O_CLOEXEC) == 0, "pipe2");
@@ -137,7 +165,7 @@ ProgramResult run_program(const ProgramRun& run) {
     close(STDIN_FILENO);
     dup2(out_pipe[1], STDOUT_FILENO);
     dup2(err_write, STDERR_FILENO);
-    execve(run.executable.c_str(), argv.data(), envp.data());
+    execve(executable.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(out_pipe[1]);
