@@ -31,36 +31,12 @@ import gzip
 import itertools
 import json
 import socketserver
-import sys
 import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, HTTPServer
 
-
-class Recorder:
-    """The requests received, for the control channel."""
-
-    def __init__(self):
-        self.lock = threading.Lock()
-        self.lines = []
-        self.connections = itertools.count(1)
-
-    def next_connection(self):
-        with self.lock:
-            return next(self.connections)
-
-    def record(self, connection, method, target, headers):
-        fields = ["%s: %s" % (name, value) for name, value in headers.items()]
-        with self.lock:
-            self.lines.append("\t".join([str(connection), method, target] + fields))
-
-    def snapshot(self):
-        with self.lock:
-            return list(self.lines)
-
-
-RECORDER = Recorder()
+from request_recorder import RecordingHandler, serve_control_channel
 
 
 # Numbers the broadcaster never used; veldcast never asks for them.
@@ -95,22 +71,15 @@ def demo_episodes(count):
     return {"episodes": episodes, "default_size": 57600000}
 
 
-class Handler(BaseHTTPRequestHandler):
+class Handler(RecordingHandler, BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "TarnwellArchive/1.0"
     # The head and the body go out in two writes; without this the body waits
     # for the client's delayed acknowledgement of the head.
     disable_nagle_algorithm = True
 
-    def setup(self):
-        super().setup()
-        self.connection_number = RECORDER.next_connection()
-
-    def log_message(self, format, *args):
-        pass
-
     def do_GET(self):
-        RECORDER.record(self.connection_number, self.command, self.path, self.headers)
+        self.record_request()
         path = urllib.parse.urlsplit(self.path).path or "/"
         if self.server.delay:
             time.sleep(self.server.delay)
@@ -192,11 +161,7 @@ def main():
             pass
         return
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    for line in sys.stdin:
-        if line.strip() == "requests":
-            for recorded in RECORDER.snapshot():
-                print(recorded)
-            print("end", flush=True)
+    serve_control_channel()
 
 
 if __name__ == "__main__":

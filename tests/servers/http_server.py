@@ -37,46 +37,19 @@ import threading
 import time
 import urllib.parse
 
+# The request recorder is shared with the demo archive.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "demo"))
+from request_recorder import RecordingHandler, serve_control_channel  # noqa: E402
+
 QUIET_WAIT_SECONDS = 60
 TRICKLE_LENGTH = 48000000
 
 
-class Recorder:
-    def __init__(self):
-        self.lock = threading.Lock()
-        self.lines = []
-        self.connections = itertools.count(1)
-
-    def next_connection(self):
-        with self.lock:
-            return next(self.connections)
-
-    def record(self, connection, method, target, headers):
-        fields = ["%s: %s" % (name, value) for name, value in headers.items()]
-        line = "\t".join([str(connection), method, target] + fields)
-        with self.lock:
-            self.lines.append(line)
-
-    def snapshot(self):
-        with self.lock:
-            return list(self.lines)
-
-
-RECORDER = Recorder()
-
-
-class Handler(http.server.BaseHTTPRequestHandler):
+class Handler(RecordingHandler, http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
-    def setup(self):
-        super().setup()
-        self.connection_number = RECORDER.next_connection()
-
-    def log_message(self, format, *args):
-        pass
-
     def do_GET(self):
-        RECORDER.record(self.connection_number, self.command, self.path, self.headers)
+        self.record_request()
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
         path = url.path
@@ -218,14 +191,6 @@ def make_certificate(directory):
          "-addext", "subjectAltName=IP:127.0.0.1"],
         check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return cert, key
-
-
-def serve_control_channel():
-    for line in sys.stdin:
-        if line.strip() == "requests":
-            for recorded in RECORDER.snapshot():
-                print(recorded)
-            print("end", flush=True)
 
 
 def main():
