@@ -17,8 +17,6 @@ constexpr char kEofInString[] = "EOF while parsing a string";
 constexpr char kEofInValue[] = "EOF while parsing a value";
 constexpr char kInvalidEscape[] = "invalid escape";
 constexpr char kInvalidNumber[] = "invalid number";
-constexpr char kLoneSurrogate[] = "lone leading surrogate in hex escape";
-constexpr char kEndOfHexEscape[] = "unexpected end of hex escape";
 
 int hex_value(char c) {
   if (is_ascii_digit(c)) return c - '0';
@@ -41,6 +39,9 @@ std::optional<JsonSyntaxError> read_hex4(std::string_view text, std::size_t& at,
 
 bool is_trailing_surrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 bool is_leading_surrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+constexpr char kLoneSurrogate[] = "lone leading surrogate in hex escape";
+constexpr char kEndOfHexEscape[] = "unexpected end of hex escape";
 
 // The escape whose backslash lies just before `at`; advances `at` past it.
 std::optional<JsonSyntaxError> check_escape(std::string_view text, std::size_t& at) {
