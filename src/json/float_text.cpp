@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace veldcast::tarnwell {
+namespace veldcast::json {
 
 namespace {
 
@@ -81,4 +81,4 @@ std::string shortest_float_text(double value) {
   return text;
 }
 
-}  // namespace veldcast::tarnwell
+}  // namespace veldcast::json

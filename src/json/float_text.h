@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace veldcast::tarnwell {
+namespace veldcast::json {
 
 // The shortest text that reads back as `value` (finite), written the way the
 // JSON reader's messages show floating-point numbers: always with a decimal
@@ -15,4 +15,4 @@ std::string shortest_float_text(double value);
 // "-1.5e300"); zero is "0.0" or "-0.0".
 std::string shortest_scientific_text(double value);
 
-}  // namespace veldcast::tarnwell
+}  // namespace veldcast::json

@@ -9,7 +9,7 @@
 #include "base/utf8.h"
 #include "json/float_text.h"
 
-namespace veldcast::tarnwell {
+namespace veldcast::json {
 
 namespace {
 
@@ -282,4 +282,4 @@ std::vector<JsonNumberRewrite> find_numbers_to_rewrite(std::string_view text) {
   return rewrites;
 }
 
-}  // namespace veldcast::tarnwell
+}  // namespace veldcast::json

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace veldcast::tarnwell {
+namespace veldcast::json {
 
 // Token rules of JSON text that the record's reader applies itself, on top of
 // the parser: they give the exact message and place of an error where the
@@ -61,4 +61,4 @@ struct JsonNumberRewrite {
 };
 std::vector<JsonNumberRewrite> find_numbers_to_rewrite(std::string_view text);
 
-}  // namespace veldcast::tarnwell
+}  // namespace veldcast::json

@@ -23,7 +23,7 @@
 #include "base/ascii.h"
 #include "json/json_lexer.h"
 
-namespace veldcast::tarnwell {
+namespace veldcast::json {
 
 namespace {
 
@@ -307,4 +307,4 @@ std::optional<JsonError> read_json(std::string_view text, JsonEvents& events) {
   return std::nullopt;
 }
 
-}  // namespace veldcast::tarnwell
+}  // namespace veldcast::json

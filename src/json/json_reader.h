@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-namespace veldcast::tarnwell {
+namespace veldcast::json {
 
 // A JSON scalar as the reader delivers it: null, a boolean, an integer (unsigned
 // when not negative, signed when negative, as long as it fits 64 bits), any other
@@ -65,4 +65,4 @@ struct JsonError {
 // from the text or from a handler's reply; nothing is read after it.
 std::optional<JsonError> read_json(std::string_view text, JsonEvents& events);
 
-}  // namespace veldcast::tarnwell
+}  // namespace veldcast::json

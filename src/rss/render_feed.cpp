@@ -7,6 +7,8 @@
 
 namespace veldcast {
 
+using xml::XmlWriter;
+
 namespace {
 
 using WriteResult = std::expected<void, Error>;

@@ -13,6 +13,10 @@
 
 namespace veldcast::tarnwell {
 
+using xml::XmlAttribute;
+using xml::XmlEvent;
+using xml::XmlEventReader;
+
 namespace {
 
 // The state of one pass over the events of a feed document.

@@ -11,6 +11,14 @@
 
 namespace veldcast::tarnwell {
 
+using json::JsonContainer;
+using json::JsonError;
+using json::JsonEvents;
+using json::JsonReply;
+using json::JsonScalar;
+using json::read_json;
+using json::shortest_float_text;
+
 namespace {
 
 // The fields of TarnwellData in order, and their keys.

@@ -12,7 +12,7 @@
 
 #include "base/error.h"
 
-namespace veldcast::tarnwell {
+namespace veldcast::xml {
 
 namespace {
 
@@ -254,4 +254,4 @@ XmlEventReader::~XmlEventReader() = default;
 
 XmlEvent XmlEventReader::next() { return parser_->next(); }
 
-}  // namespace veldcast::tarnwell
+}  // namespace veldcast::xml

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace veldcast::tarnwell {
+namespace veldcast::xml {
 
 struct XmlAttribute {
   std::string local_name;
@@ -63,4 +63,4 @@ class XmlEventReader {
   std::unique_ptr<Parser> parser_;
 };
 
-}  // namespace veldcast::tarnwell
+}  // namespace veldcast::xml

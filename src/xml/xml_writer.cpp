@@ -2,7 +2,7 @@
 
 #include "base/utf8.h"
 
-namespace veldcast {
+namespace veldcast::xml {
 
 namespace {
 
@@ -138,4 +138,4 @@ void XmlWriter::begin_line(std::size_t depth) {
   output_.append(kIndentWidth * depth, ' ');
 }
 
-}  // namespace veldcast
+}  // namespace veldcast::xml

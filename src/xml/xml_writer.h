@@ -8,7 +8,7 @@
 
 #include "base/error.h"
 
-namespace veldcast {
+namespace veldcast::xml {
 
 // Appends an indented XML document to a string, one start-element, text or
 // end-element event at a time. No XML declaration is written.
@@ -66,4 +66,4 @@ class XmlWriter {
   Content content_ = Content::kNothing;
 };
 
-}  // namespace veldcast
+}  // namespace veldcast::xml

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace veldcast::tarnwell {
+namespace veldcast::json {
 namespace {
 
 TEST(ShortestFloatText, WritesTheShortestDigitsWithAPointOrExponent) {
@@ -50,4 +50,4 @@ TEST(ShortestScientificText, WritesOneDigitBeforeThePointAndAPlainExponent) {
 }
 
 }  // namespace
-}  // namespace veldcast::tarnwell
+}  // namespace veldcast::json

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace veldcast {
+namespace veldcast::xml {
 namespace {
 
 // Every event of these drives must succeed; a refused one fails the test.
@@ -225,4 +225,4 @@ TEST(XmlWriter, RefusedEventLeavesTheWriterUsable) {
 }
 
 }  // namespace
-}  // namespace veldcast
+}  // namespace veldcast::xml
