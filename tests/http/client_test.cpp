@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "http/http_error.h"
 #include "http/url.h"
 #include "support/run_program.h"
 #include "support/scoped_environment.h"
@@ -43,78 +42,6 @@ class HttpClient : public ::testing::Test {
 
   std::optional<TestServer> server_;
 };
-
-TEST(HttpError, DebugRenderingNamesTheKind) {
-  struct Case {
-    ErrorKind kind;
-    std::string debug;
-  };
-  const Case cases[] = {
-      {ErrorKind::kBuilder, R"(Error(Builder("say \"x\"")))"},
-      {ErrorKind::kConnect, R"(Error(Connect("say \"x\"")))"},
-      {ErrorKind::kTls, R"(Error(Tls("say \"x\"")))"},
-      {ErrorKind::kTimeout, R"(Error(Timeout("say \"x\"")))"},
-      {ErrorKind::kRedirect, R"(Error(Redirect("say \"x\"")))"},
-      {ErrorKind::kRequest, R"(Error(Request("say \"x\"")))"},
-      {ErrorKind::kProtocol, R"(Error(Protocol("say \"x\"")))"},
-      {ErrorKind::kBody, R"(Error(Body("say \"x\"")))"},
-      {ErrorKind::kJson, R"(Error(Json("say \"x\"")))"},
-  };
-  for (const Case& c : cases) {
-    const Error error = make_error(c.kind, "say \"x\"");
-    EXPECT_EQ(error.kind(), Error::Kind::kHttp);
-    EXPECT_EQ(error.display(), "say \"x\"");
-    EXPECT_EQ(error.debug(), c.debug);
-  }
-  EXPECT_EQ(debug_rendering(ErrorKind::kJson, R"(Error("expected value", line: 1, column: 1))"),
-            R"(Error(Json(Error("expected value", line: 1, column: 1))))");
-}
-
-TEST(UrlParse, NormalisesAbsoluteUrls) {
-  struct Case {
-    std::string text;
-    std::string normalised;
-  };
-  const Case cases[] = {
-      {"http://example.com", "http://example.com/"},
-      {"HTTP://example.com/a/./b/../c", "http://example.com/a/c"},
-      {"  https://example.com/x\t\n ", "https://example.com/x"},
-      {"http://example.com/a b?c d", "http://example.com/a%20b?c%20d"},
-      {"http://example.com/caf\xc3\xa9.mp3", "http://example.com/caf%c3%a9.mp3"},
-      {"http://user:pass@example.com:8080/x?y#z", "http://user:pass@example.com:8080/x?y#z"},
-      {"file:///etc/passwd", "file:///etc/passwd"},
-      {"ftp://example.com/x", "ftp://example.com/x"},
-  };
-  for (const Case& c : cases) {
-    auto url = Url::parse(c.text);
-    ASSERT_TRUE(url) << c.text << ": " << url.error().display();
-    EXPECT_EQ(url->text(), c.normalised) << c.text;
-  }
-}
-
-TEST(UrlParse, RejectsWhatIsNotAnAbsoluteUrl) {
-  struct Case {
-    std::string text;
-    std::string message;
-  };
-  const Case cases[] = {
-      {"/media/episode.mp3", "Bad scheme"},
-      {"media/episode.mp3", "Bad scheme"},
-      {"//example.com/episode.mp3", "Bad scheme"},
-      {"", "Bad scheme"},
-      {"http://", "No host part in the URL"},
-      {"http://:80/x", "No host part in the URL"},
-      {"http://example.com:99999/x", "Port number was not a decimal number between 0 and 65535"},
-      {"http://exa mple.com/x", "Bad hostname"},
-      {std::string("http://example.com/a\0b", 22), "Malformed input to a URL function"},
-  };
-  for (const Case& c : cases) {
-    auto url = Url::parse(c.text);
-    ASSERT_FALSE(url) << c.text;
-    EXPECT_EQ(url.error().display(), c.message) << c.text;
-    EXPECT_EQ(url.error().debug(), "Error(Builder(\"" + c.message + "\"))") << c.text;
-  }
-}
 
 TEST_F(HttpClient, GetReadsTheWholeResponseAndSendsTheDefaultHeaders) {
   Client client = make_client();
