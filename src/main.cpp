@@ -1,7 +1,4 @@
 // The entry point: one run of veldcast is one update of the feed.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +12,7 @@
 #include "base/logging.h"
 #include "base/program.h"
 #include "cli/cli.h"
+#include "output/earlier_feed.h"
 #include "output/feed_output.h"
 #include "rss/render_feed.h"
 #include "tarnwell/sync.h"
@@ -38,25 +36,13 @@ int end_early(const cli::ParseExit& exit) {
   return exit.status;
 }
 
-// Opens `path` for reading without waiting for a writer: a FIFO as output
-// would otherwise block the run before it starts. Reads then block as usual.
-FileHandle open_for_reading(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  FileHandle file(fdopen(fd, "r"));
-  if (!file) close(fd);
-  return file;
-}
-
 // The earlier feed: the input path if given, else the output path. A file that
 // cannot be opened means there is none, silently.
-FileHandle open_earlier_feed(const std::optional<std::string>& input,
-                             const std::optional<std::string>& output_path) {
+FileHandle earlier_feed_of_run(const std::optional<std::string>& input,
+                               const std::optional<std::string>& output_path) {
   const std::optional<std::string> path = input ? cli::strip_file_url(*input) : output_path;
   if (!path) return nullptr;
-  return open_for_reading(*path);
+  return open_earlier_feed(*path);
 }
 
 std::expected<FeedOutput, Error> open_feed_output(const std::optional<std::string>& output_path) {
@@ -112,7 +98,7 @@ int real_main(int argc, char** argv) {
   }
 
   const std::optional<std::string> output_path = command_line->output.transform(cli::strip_file_url);
-  FileHandle earlier_feed = open_earlier_feed(command_line->input, output_path);
+  FileHandle earlier_feed = earlier_feed_of_run(command_line->input, output_path);
 
   auto channel = tarnwell::sync_channel(std::move(earlier_feed));
   if (!channel) {

@@ -25,4 +25,12 @@ std::vector<std::string> log_lines(const std::string& captured) {
   return lines;
 }
 
+bool logged(const std::string& captured, std::string_view level, std::string_view message) {
+  const std::string wanted = std::string(level) + " - " + std::string(message);
+  for (const std::string& line : log_lines(captured)) {
+    if (line == wanted) return true;
+  }
+  return false;
+}
+
 }  // namespace veldcast::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veldcast::testing {
@@ -11,5 +12,9 @@ std::vector<std::string> lines_of(const std::string& text);
 // The log lines of `captured` standard error as "LEVEL - message", without the
 // time stamp in front.
 std::vector<std::string> log_lines(const std::string& captured);
+
+// Whether `captured` standard error holds a log line of `level` ("DEBUG") with
+// exactly `message`.
+bool logged(const std::string& captured, std::string_view level, std::string_view message);
 
 }  // namespace veldcast::testing

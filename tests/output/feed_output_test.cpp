@@ -1,0 +1,240 @@
+// How the feed file is replaced, seen through the real program: as a whole or
+// not at all, in place for devices and FIFOs, through symbolic links, keeping
+// the permission bits.
+#include "output/feed_output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/feed_files.h"
+#include "support/log_capture.h"
+#include "support/run_program.h"
+
+namespace veldcast {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::entries;
+using testing::is_feed;
+using testing::lines_of;
+using testing::logged;
+using testing::make_earlier_feed;
+using testing::ProgramResult;
+using testing::ProgramRun;
+using testing::TemporaryDirectory;
+using testing::read_file;
+using testing::run_program;
+using testing::run_veldcast;
+using testing::write_file;
+
+// The output file is replaced as a whole or not at all.
+class FeedReplacement : public ::testing::Test {
+ protected:
+  void SetUp() override { earlier_ = make_earlier_feed(directory_ / "feed.xml"); }
+
+  ProgramResult run(std::vector<std::string> args) { return run_veldcast(std::move(args), directory_.path()); }
+
+  TemporaryDirectory directory_;
+  std::string earlier_;
+};
+
+TEST_F(FeedReplacement, MissingDirectoryFailsBeforeWriting) {
+  const ProgramResult result = run({"missing/feed.xml"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "Error opening feed output missing/feed.xml: No such file or directory\n");
+  EXPECT_EQ(entries(directory_.path()), std::set<std::string>{"feed.xml"});
+}
+
+TEST_F(FeedReplacement, PathBelowARegularFileFails) {
+  const ProgramResult result = run({"-q", "feed.xml/feed.xml"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "Error opening feed output feed.xml/feed.xml: Not a directory\n");
+  EXPECT_EQ(read_file(directory_ / "feed.xml"), earlier_);
+  EXPECT_EQ(entries(directory_.path()), std::set<std::string>{"feed.xml"});
+}
+
+TEST_F(FeedReplacement, DirectoryOrEmptyPathFails) {
+  fs::create_directory(directory_ / "feeds");
+  const std::pair<std::string, std::string> cases[] = {
+      {"feeds", "Error opening feed output feeds: Is a directory\n"},
+      {"feeds/", "Error opening feed output feeds/: Is a directory\n"},
+      {"feed.xml/", "Error opening feed output feed.xml/: Not a directory\n"},
+      {"", "Error opening feed output : No such file or directory\n"},
+      {"file://", "Error opening feed output : No such file or directory\n"},
+  };
+  for (const auto& [output, message] : cases) {
+    const ProgramResult result = run({"-q", output});
+    EXPECT_EQ(result.exit_status, 1) << output;
+    EXPECT_EQ(result.err, message) << output;
+    EXPECT_EQ(entries(directory_.path()), (std::set<std::string>{"feed.xml", "feeds"})) << output;
+    EXPECT_TRUE(fs::is_empty(directory_ / "feeds"));
+  }
+}
+
+// A failed sync ends the run before the output is opened, also with -q.
+TEST_F(FeedReplacement, FailedSyncLeavesTheOutputAlone) {
+  write_file(directory_ / "bad.xml",
+             "<rss><channel><item><title>x</title><pubDate>yesterday</pubDate></item></channel></rss>");
+  const std::vector<std::string> command_lines[] = {{"-q", "bad.xml"}, {"-q", "-i", "file://bad.xml", "feed.xml"}};
+  for (const auto& args : command_lines) {
+    const std::string bad = read_file(directory_ / "bad.xml");
+    const ProgramResult result = run(args);
+    EXPECT_EQ(result.exit_status, 1) << args.back();
+    EXPECT_TRUE(result.err.starts_with("Error: ") && result.err.ends_with("\n")) << result.err;
+    EXPECT_EQ(lines_of(result.err).size(), 1u) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(read_file(directory_ / "bad.xml"), bad);
+    EXPECT_EQ(read_file(directory_ / "feed.xml"), earlier_);
+    EXPECT_EQ(entries(directory_.path()), (std::set<std::string>{"bad.xml", "feed.xml"}));
+  }
+}
+
+TEST_F(FeedReplacement, FailedWriteKeepsTheEarlierFeed) {
+  ProgramRun program;
+  program.args = {"feed.xml"};
+  program.working_directory = directory_.path();
+  program.file_size_limit = 100;
+  const ProgramResult result = run_program(program);
+  EXPECT_EQ(result.exit_status, 1);
+  const std::vector<std::string> lines = lines_of(result.err);
+  ASSERT_EQ(lines.size(), 1u) << result.err;
+  EXPECT_TRUE(logged(result.err, "ERROR", "Error writing feed File too large")) << result.err;
+  EXPECT_EQ(read_file(directory_ / "feed.xml"), earlier_);
+  EXPECT_EQ(entries(directory_.path()), std::set<std::string>{"feed.xml"});
+}
+
+TEST_F(FeedReplacement, WriteFailureOnADeviceIsReported) {
+  const ProgramResult result = run({"/dev/full"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_TRUE(logged(result.err, "ERROR", "Error writing feed No space left on device")) << result.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+TEST_F(FeedReplacement, DeviceIsWrittenInPlace) {
+  const ProgramResult result = run({"/dev/null"});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(entries(directory_.path()), std::set<std::string>{"feed.xml"});
+}
+
+// Standard output is a pipe here; its names lead through /proc to "pipe:[N]",
+// which is no path. The earlier feed comes from elsewhere: reading the pipe
+// the program itself writes would wait for ever.
+TEST_F(FeedReplacement, StandardOutputNamedByPathIsWrittenInPlace) {
+  for (const std::string output : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    const ProgramResult result = run({"-q", "-i", "feed.xml", output});
+    EXPECT_EQ(result.exit_status, 0) << output << "\n" << result.err;
+    EXPECT_TRUE(is_feed(result.out)) << output;
+    EXPECT_EQ(read_file(directory_ / "feed.xml"), earlier_) << output;
+  }
+}
+
+TEST_F(FeedReplacement, FifoIsWrittenInPlace) {
+  const fs::path fifo = directory_ / "feed.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const ProgramResult result = run({"feed.fifo"});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  std::string received;
+  char buffer[4096];
+  for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;) {
+    received.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(reader);
+  EXPECT_TRUE(is_feed(received));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+TEST_F(FeedReplacement, ClosedStandardOutputIsAWriteError) {
+  ProgramRun program;
+  program.working_directory = directory_.path();
+  program.stdout_reader_gone = true;
+  for (const std::string output : {"", "-"}) {
+    program.args = output.empty() ? std::vector<std::string>{} : std::vector<std::string>{output};
+    const ProgramResult result = run_program(program);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_TRUE(logged(result.err, "ERROR", "Error writing feed Broken pipe")) << result.err;
+  }
+}
+
+TEST_F(FeedReplacement, SymbolicLinkStaysALink) {
+  fs::create_directories(directory_ / "feeds" / "links");
+  fs::rename(directory_ / "feed.xml", directory_ / "feeds" / "real.xml");
+  fs::create_symlink("../real.xml", directory_ / "feeds" / "links" / "feed.xml");
+  fs::create_symlink("feeds/links/feed.xml", directory_ / "current.xml");
+
+  const ProgramResult result = run({"current.xml"});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_TRUE(fs::is_symlink(directory_ / "current.xml"));
+  EXPECT_TRUE(fs::is_symlink(directory_ / "feeds" / "links" / "feed.xml"));
+  EXPECT_TRUE(is_feed(read_file(directory_ / "feeds" / "real.xml")));
+  EXPECT_EQ(entries(directory_.path()), (std::set<std::string>{"current.xml", "feeds"}));
+  EXPECT_EQ(entries(directory_ / "feeds"), (std::set<std::string>{"links", "real.xml"}));
+}
+
+TEST_F(FeedReplacement, DanglingLinkCreatesItsTarget) {
+  fs::create_symlink("new.xml", directory_ / "link.xml");
+  const ProgramResult result = run({"link.xml"});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_TRUE(fs::is_symlink(directory_ / "link.xml"));
+  EXPECT_TRUE(is_feed(read_file(directory_ / "new.xml")));
+}
+
+// An existing feed keeps its permission bits; a new one gets 0666 less the umask.
+TEST_F(FeedReplacement, PermissionBits) {
+  struct Case {
+    const char* file;
+    std::optional<mode_t> existing_mode;
+    mode_t umask;
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {"feed.xml", 0604, 077, 0604},
+      {"new.xml", std::nullopt, 027, 0640},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (c.existing_mode) {
+      ASSERT_EQ(chmod((directory_ / c.file).c_str(), *c.existing_mode), 0);
+    }
+    ProgramRun program;
+    program.args = {c.file};
+    program.working_directory = directory_.path();
+    program.umask = c.umask;
+    ASSERT_EQ(run_program(program).exit_status, 0);
+    struct stat status {};
+    ASSERT_EQ(stat((directory_ / c.file).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.expected);
+  }
+}
+
+// Root may write any file, so the program then runs as nobody.
+TEST_F(FeedReplacement, ReadOnlyFeedIsNotReplaced) {
+  ASSERT_EQ(chmod((directory_ / "feed.xml").c_str(), 0444), 0);
+  ProgramRun program;
+  program.args = {"-q", "feed.xml"};
+  program.working_directory = directory_.path();
+  if (geteuid() == 0) {
+    ASSERT_EQ(chmod(directory_.path().c_str(), 0777), 0);
+    program.user = 65534;
+  }
+  const ProgramResult result = run_program(program);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "Error opening feed output feed.xml: Permission denied\n");
+  EXPECT_EQ(read_file(directory_ / "feed.xml"), earlier_);
+  EXPECT_EQ(entries(directory_.path()), std::set<std::string>{"feed.xml"});
+}
+
+}  // namespace
+}  // namespace veldcast
