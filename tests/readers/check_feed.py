@@ -12,7 +12,8 @@ READER is one of:
                  every entry's title, link, guid, description, enclosure (url,
                  length, type), image and date;
   podcastparser  gPodder's parser: the channel, the number of episodes, their
-                 titles, guids, enclosures (url, size, type) and times;
+                 titles, links, guids, descriptions, images, enclosures
+                 (url, size, type) and times;
   newsboat       reloads the feed from a file:// URL with a scratch cache and
                  configuration, then its cache is read: the number of
                  articles, their titles, guids, enclosure URLs and types,
@@ -282,8 +283,21 @@ def podcastparser_problems(feed_path, expected):
         where = item_name(index, item)
         problems.compare(where, "title", episode.get("title"), squash_whitespace(as_element_text(item["title"])))
         problems.compare(where, "published", episode.get("published"), item["pub_date"])
+        problems.compare(where, "link", episode.get("link"),
+                         urllib.parse.urljoin(feed_url, as_element_text(item["link"]).strip()))
         problems.compare(where, "guid", episode.get("guid"),
                          urllib.parse.urljoin(feed_url, as_element_text(item["enclosure_url"]).strip()))
+        # A description that looks like HTML is kept as such, trimmed; other
+        # text has its runs of spaces and tabs squashed.
+        description = as_element_text(item["description"])
+        if podcastparser.is_html(description):
+            problems.compare(where, "description_html", episode.get("description_html"), description.strip())
+        else:
+            problems.compare(where, "description", episode.get("description"),
+                             podcastparser.squash_whitespace_not_nl(description))
+        image = as_attribute(item["image_url"])
+        problems.compare(where, "image", episode.get("episode_art_url"),
+                         urllib.parse.urljoin(feed_url, image) if image else None)
         # A length of 0 is read as unknown, -1.
         problems.compare(where, "enclosures", episode.get("enclosures"),
                          [{"url": address(as_attribute(item["enclosure_url"])),
