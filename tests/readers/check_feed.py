@@ -128,7 +128,9 @@ def xmllint_problems(feed_path, expected, schema):
 # Small faults that a reader would not mind and the schema must reject: each
 # replaces the first match of a pattern in the feed.
 SCHEMA_FAULTS = [
-    ("items out of order", r"<pubDate>(.*)</pubDate>", r"<pubdate>\1</pubdate>"),
+    ("an item's link and date swapped", r"(\n *<link>[^\n]*</link>)(\n *<pubDate>[^\n]*</pubDate>)", r"\2\1"),
+    ("an item without guid", r"\n *<guid>[^<]*</guid>", ""),
+    ("a misspelt element", r"<pubDate>(.*)</pubDate>", r"<pubdate>\1</pubdate>"),
     ("a date in another zone", r" \+0000</pubDate>", " GMT</pubDate>"),
     ("a date without weekday", r"<pubDate>\w{3}, ", "<pubDate>"),
     ("a five-digit year", r"(<pubDate>\w{3}, \d\d \w{3} )", r"\g<1>1"),
@@ -420,6 +422,8 @@ def run_checks(reader, feed, schema, directory):
         print("FAIL: %d differences from the records:" % len(problems.found))
         for problem in problems.found[:SHOWN_PROBLEMS]:
             print("  " + problem)
+    elif reader == "xmllint":
+        print("ok: well-formed, and valid against %s" % schema)
     else:
         print("ok: %d items, every field as the records said" % len(expected["items"]))
 

@@ -24,6 +24,7 @@ are the items of a feed that a previous run could have left, the last of them
 linking episode 1097 and dated 31 Dec 9999; the run keeps them in front.
 """
 
+import calendar
 import json
 
 FIRST_EPISODE = 1098
@@ -67,19 +68,21 @@ SPECIAL_RECORDS = [
     {"title": "Sizes that probe as 0", "abs_file": MEDIA + "zero.mp3", "abs_file_next": "not a url"},
     {"title": "Above 4 GiB", "abs_file": MEDIA + "huge.mp3"},
 ]
+UNPUBLISHED_DATE = "9999-12-31"
 MEDIA_SIZES = {"/media/zero.mp3": 0, "/media/huge.mp3": 5000000000}
 DEFAULT_SIZE = 57600000
 
 # Items of an earlier feed, as the feed model holds them: one at the epoch
-# itself, then both hours of an episode dated in the last year there is.
+# itself, then both hours of an episode dated in the last year there is, with
+# the largest length there is.
 EARLIER_ITEMS = [
     {"title": "At the epoch", "link": "http://archive.tarnwell.example/archives/show/1096/",
      "pub_date": 0, "image_url": IMAGES + "1096.jpg",
      "enclosure_url": MEDIA + "1096-1.mp3", "length": 1, "description": "Midnight, 1 January 1970."},
 ] + [
     {"title": "The last year (hour %d)" % hour, "link": "http://archive.tarnwell.example/archives/show/1097/",
-     "pub_date": 253402300800 - 86400 + (8 + hour) * 3600, "image_url": IMAGES + "1097.jpg",
-     "enclosure_url": MEDIA + "1097-%d.mp3" % hour, "length": 18446744073709551615,
+     "pub_date": calendar.timegm((9999, 12, 31, 8 + hour, 0, 0)), "image_url": IMAGES + "1097.jpg",
+     "enclosure_url": MEDIA + "1097-%d.mp3" % hour, "length": 2 ** 64 - 1,
      "description": "31 December 9999."}
     for hour in (1, 2)
 ]
@@ -88,6 +91,7 @@ EARLIER_DATES = ["Thu, 01 Jan 1970 00:00:00 +0000",
 
 
 def episode_numbers():
+    """The episode numbers of the walk, in its order."""
     number = FIRST_EPISODE
     while True:
         if number not in SKIPPED_EPISODES:
@@ -119,9 +123,15 @@ def archive():
             record.update({key: value.replace("{number}", str(number))
                            for key, value in SPECIAL_RECORDS[index].items()})
         if index == PUBLISHED_EPISODES:
-            record["date"] = "9999-12-31"
+            record["date"] = UNPUBLISHED_DATE
         episodes[str(number)] = {"record": record}
     return {"episodes": episodes, "media": MEDIA_SIZES, "default_size": DEFAULT_SIZE}
+
+
+def unpublished_episode():
+    """The number of the episode dated in the year 9999."""
+    return next(int(number) for number, entry in archive()["episodes"].items()
+                if entry["record"]["date"] == UNPUBLISHED_DATE)
 
 
 def escape_text(text):

@@ -23,8 +23,6 @@ import urllib.parse
 
 import hard_case_archive
 
-SKIPPED_EPISODES = (155, 1242)
-FIRST_EPISODE = 1098
 HOUR_OFFSETS = (9 * 3600, 10 * 3600)
 
 
@@ -68,18 +66,10 @@ def run_program(binary, archive, arguments):
                    if key.lower() not in ("http_proxy", "https_proxy", "no_proxy", "all_proxy")}
     environment["http_proxy"] = "http://127.0.0.1:%d" % archive.port
     run = subprocess.run([binary, "-vv"] + arguments, env=environment, capture_output=True,
-                         text=True, timeout=600)
+                         text=True, timeout=240)
     if run.returncode != 0:
         raise RuntimeError("veldcast ended with status %d:\n%s" % (run.returncode, run.stderr))
     return run.stderr, [started, int(time.time()) + 1]
-
-
-def episode_numbers():
-    number = FIRST_EPISODE
-    while True:
-        if number not in SKIPPED_EPISODES:
-            yield number
-        number += 1
 
 
 def unix_day(date_text):
@@ -101,7 +91,7 @@ def published_records(archive):
     """The records of the walk: from the first episode on, until the first
     one that is missing or dated after now."""
     records = []
-    for number in episode_numbers():
+    for number in hard_case_archive.episode_numbers():
         status, _, body = archive.get("/archives/show_data/%d" % number)
         if status != 200:
             break
@@ -164,8 +154,9 @@ def main():
             log, run_time = run_program(args.binary, archive, ["-i", earlier_path, "file://" + feed_path])
             expected = expected_feed(archive, hard_case_archive.EARLIER_ITEMS, settings, run_time)
         # The record dated in the year 9999 is the one that ended the walk.
-        ending = 'FutureEpisodeError { details: "Found an unpublished episode" }'
-        if ending not in log.splitlines()[-1]:
+        ending = '(ep#%d): FutureEpisodeError { details: "Found an unpublished episode" }' % (
+            hard_case_archive.unpublished_episode())
+        if not log.splitlines()[-1].endswith(ending):
             raise RuntimeError("the walk did not end at the year-9999 record:\n" + log[-2000:])
 
     with open(os.path.abspath(args.out) + ".expected.json", "w", encoding="utf-8") as file:
