@@ -266,12 +266,11 @@ std::vector<JsonNumberRewrite> find_numbers_to_rewrite(std::string_view text) {
       }
       const std::string_view token = text.substr(at, scan.end - at);
       if (parser_cannot_take(token)) {
-        // A number out of range becomes a short one the parser refuses as well.
-        std::string replacement = scan.out_of_range ? (token.front() == '-' ? "-1e999" : "1e999")
-                                                    : shortest_scientific_text(scan.value);
+        // A number out of range stands in as 0; the reader knows it by its place.
+        std::string replacement = scan.out_of_range ? "0" : shortest_scientific_text(scan.value);
         if (replacement != token && replacement.size() <= token.size()) {
           replacement.resize(token.size(), ' ');
-          rewrites.push_back({at, scan.end, std::move(replacement)});
+          rewrites.push_back({at, scan.end, std::move(replacement), scan.out_of_range});
         }
       }
       at = scan.end;

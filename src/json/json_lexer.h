@@ -50,14 +50,15 @@ JsonNumberScan scan_number(std::string_view text, std::size_t start);
 std::optional<JsonSyntaxError> check_array_end(std::string_view text, std::size_t at);
 
 // A number the parser should not see as it stands: a token of more than 100
-// characters or with an exponent of three digits, which its overflow guard may
-// refuse although the value is in range. Rewritten in place to `replacement`:
-// the same number in its shortest form, or 1e999 (-1e999) for a number beyond
-// the range of a double, padded with spaces to the token's length.
+// characters or with an exponent of three digits, which its overflow guard
+// refuses, whether or not the value is in range. Rewritten in place to
+// `replacement`: the same number in its shortest form, or 0 for a number beyond
+// the range of a double (`out_of_range`), padded with spaces to the token's length.
 struct JsonNumberRewrite {
   std::size_t begin = 0;
   std::size_t end = 0;
   std::string replacement;
+  bool out_of_range = false;
 };
 std::vector<JsonNumberRewrite> find_numbers_to_rewrite(std::string_view text);
 

@@ -19,6 +19,7 @@
 #include <charconv>
 #include <limits>
 #include <map>
+#include <set>
 
 #include "base/ascii.h"
 #include "json/json_lexer.h"
@@ -61,10 +62,12 @@ class TextStream {
 
 // The text the parser reads: the original, or a copy in which numbers it would
 // get wrong are rewritten (same length), with the end of each rewritten
-// number in the copy mapped to its end in the original.
+// number in the copy mapped to its end in the original. The ends (in the
+// original) of the numbers beyond a double's range are kept apart.
 struct ParserInput {
   std::string rewritten;
   std::map<std::size_t, std::size_t> rewritten_ends;
+  std::set<std::size_t> out_of_range_ends;
 
   static ParserInput prepare(std::string_view original) {
     ParserInput input;
@@ -76,6 +79,7 @@ struct ParserInput {
       if (number_length != std::string::npos) {
         input.rewritten_ends[rewrite.begin + number_length] = rewrite.end;
       }
+      if (rewrite.out_of_range) input.out_of_range_ends.insert(rewrite.end);
     }
     return input;
   }
@@ -83,6 +87,10 @@ struct ParserInput {
   std::size_t original_end(std::size_t end) const {
     const auto found = rewritten_ends.find(end);
     return found == rewritten_ends.end() ? end : found->second;
+  }
+
+  bool out_of_range(std::size_t original_end) const {
+    return out_of_range_ends.contains(original_end);
   }
 };
 
@@ -138,9 +146,9 @@ class EventAdapter {
     if (end < original_.size() && is_ascii_digit(original_[end])) {
       return stop({"invalid number", end + 1});
     }
+    if (input_.out_of_range(end)) return scalar(JsonNumberOutOfRange{}, end);
     const std::optional<JsonScalar> value = number_value(std::string_view(text, length));
-    if (!value) return stop({"number out of range", end});
-    return scalar(*value, end);
+    return scalar(value.value_or(JsonNumberOutOfRange{}), end);
   }
   // Numbers arrive as text only (kParseNumbersAsStringsFlag).
   bool Int(int) { return false; }
@@ -270,7 +278,7 @@ JsonSyntaxError exact_error(std::string_view text, rapidjson::ParseErrorCode cod
 
     case rapidjson::kParseErrorNumberTooBig:
       if (auto error = scan_number(text, offset).error) return *error;
-      return here("number out of range");
+      return here(kNumberOutOfRange);
 
     case rapidjson::kParseErrorNumberMissFraction:
     case rapidjson::kParseErrorNumberMissExponent:

@@ -9,11 +9,18 @@
 
 namespace veldcast::json {
 
+// A well-formed number beyond the range of a double (1e400): its syntax has
+// been checked, it has no value. A handler that needs the value refuses it
+// with kNumberOutOfRange; one that throws the value away may go on.
+struct JsonNumberOutOfRange {};
+inline constexpr const char kNumberOutOfRange[] = "number out of range";
+
 // A JSON scalar as the reader delivers it: null, a boolean, an integer (unsigned
 // when not negative, signed when negative, as long as it fits 64 bits), any other
-// number as a double (never infinite), or a string with its escapes resolved.
-using JsonScalar =
-    std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string_view>;
+// number as a double (never infinite) or, beyond a double's range, as
+// JsonNumberOutOfRange, or a string with its escapes resolved.
+using JsonScalar = std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double,
+                                std::string_view, JsonNumberOutOfRange>;
 
 enum class JsonContainer { kObject, kArray };
 

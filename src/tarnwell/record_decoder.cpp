@@ -14,6 +14,8 @@ namespace veldcast::tarnwell {
 using json::JsonContainer;
 using json::JsonError;
 using json::JsonEvents;
+using json::JsonNumberOutOfRange;
+using json::kNumberOutOfRange;
 using json::JsonReply;
 using json::JsonScalar;
 using json::read_json;
@@ -44,6 +46,7 @@ std::string describe(const JsonScalar& value) {
     std::string operator()(std::int64_t n) const { return "integer `" + std::to_string(n) + "`"; }
     std::string operator()(double d) const { return "floating point `" + shortest_float_text(d) + "`"; }
     std::string operator()(std::string_view s) const { return "string " + quote_literal(s); }
+    std::string operator()(JsonNumberOutOfRange) const { return kNumberOutOfRange; }
   };
   return std::visit(Describer{}, value);
 }
@@ -107,11 +110,15 @@ class RecordBuilder final : public JsonEvents {
 
   JsonReply on_scalar(const JsonScalar& value) override {
     if (skip_depth_ > 0) return JsonReply::proceed();
+    if (form_ == Form::kObject && !next_field_) return JsonReply::proceed();  // another key
+    // A number whose value cannot be held is refused before its type is judged.
+    if (std::holds_alternative<JsonNumberOutOfRange>(value)) {
+      return JsonReply::fail(kNumberOutOfRange);
+    }
     switch (form_) {
       case Form::kNone:
         return invalid_type(describe(value), kRecordExpected);
       case Form::kObject:
-        if (!next_field_) return JsonReply::proceed();
         return take(*next_field_, value);
       case Form::kArray: {
         JsonReply reply = take(elements_++, value);

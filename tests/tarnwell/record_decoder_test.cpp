@@ -54,6 +54,7 @@ TEST(DecodeTarnwellData, SkipsOtherMembersOfAnyTypeAnywhere) {
       R"("id":"1235","Title":7,"title":"Ulvane Tarnwell 1235","date":"2021-11-02",)"
       R"("link":"/archives/show/1235","between":18446744073709551616123,)"
       R"("abs_file":"https://media.example/1235-1.mp3","tiny":1e-999,"zero":0e999,"zeros":-0.000e99,)"
+      R"("huge":1e400,"below":-1e400,"long":1)" + std::string(400, '9') + R"(,"inside":[{"n":1e999}],)"
       R"("abs_file_next":"https://media.example/1235-2.mp3","id ":null,)"
       R"("abs_img":"https://img.example/1235.jpg","description":"Songs & stories",)"
       R"("after":[[[{"deep":"\ud83d\ude00"}]]]})"
@@ -191,8 +192,11 @@ TEST(DecodeTarnwellData, ReportsWhyABodyIsNotARecord) {
       {R"({"x":01})", "invalid number at line 1 column 7"},
       {R"({"x":1.})", "invalid number at line 1 column 8"},
       {R"({"x":-})", "invalid number at line 1 column 7"},
-      {R"({"x":1e400})", "number out of range at line 1 column 10"},
-      {R"({"x":-1e400})", "number out of range at line 1 column 11"},
+      // A number beyond a double's range, where a field's value belongs.
+      {R"({"id":1e400})", "number out of range at line 1 column 11"},
+      {R"({"id":"7","title":-1e400})", "number out of range at line 1 column 24"},
+      {R"(["1",1)" + std::string(400, '0') + "])", "number out of range at line 1 column 406"},
+      {"1e400", "number out of range at line 1 column 5"},
       {"{\"title\":\"caf\xE9\"}", "invalid unicode code point at line 1 column 15"},
       {"{\"title\":\"\xED\xA0\x80\"}", "invalid unicode code point at line 1 column 14"},
       {"{\"title\":\"a\tb\"}",
