@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "base/program.h"
 #include "http/curl_error.h"
 #include "http/http_error.h"
+#include "http/percent_encoding.h"
 #include "http/response_head_reader.h"
 
 namespace veldcast::http {
@@ -18,7 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr long kMaxRedirects = 10;
+constexpr int kMaxRedirects = 10;
 constexpr const char kAllowedProtocols[] = "http,https";
 
 // What a request waits for.
@@ -28,23 +30,24 @@ enum class Goal { kWholeBody, kHeadOnly };
 enum class Stop { kNone, kHeadRead, kHeadTimeout, kBodyTimeout, kMalformed, kOutOfMemory };
 
 // The state of one request, shared with the libcurl callbacks.
+// One request of a chain of redirects: one transfer.
 struct Transfer {
-  Transfer(Limits transfer_limits, Goal transfer_goal)
-      : limits(transfer_limits), goal(transfer_goal) {}
+  Transfer(Limits transfer_limits, Goal transfer_goal, Clock::time_point chain_started)
+      : limits(transfer_limits), goal(transfer_goal), started(chain_started) {}
 
-  // When the limit that applies now runs out: the head's until the final head
-  // has arrived, then the body's.
+  // When the limit that applies now runs out: the head's (counted from the
+  // first request of the chain) until the final head has arrived, then the
+  // body's. A redirect's body is read within the head's limit.
   Clock::time_point deadline() const {
     return reader.final_head_read() ? head_arrived + limits.body : started + limits.head;
   }
 
   const Limits limits;
   const Goal goal;
+  const Clock::time_point started;
   ResponseHeadReader reader;
   std::string body;
   Stop stop = Stop::kNone;
-  bool redirected = false;  // a redirect response arrived and is being followed
-  const Clock::time_point started = Clock::now();
   Clock::time_point head_arrived;
   char error_buffer[CURL_ERROR_SIZE] = {};
 };
@@ -68,8 +71,8 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
         transfer.stop = Stop::kMalformed;
         return 0;
       case ResponseHeadReader::Progress::kRedirectEnded:
-        transfer.redirected = true;
-        transfer.body.clear();
+        // Its body is read and dropped, so that the connection can serve the
+        // next request.
         break;
       case ResponseHeadReader::Progress::kInterimEnded:
       case ResponseHeadReader::Progress::kReading:
@@ -85,6 +88,7 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
 std::size_t on_body_data(char* data, std::size_t size, std::size_t count, void* user_data) {
   Transfer& transfer = transfer_of(user_data);
   const std::size_t length = size * count;
+  if (transfer.reader.redirect_read()) return length;
   try {
     transfer.body.append(data, length);
   } catch (const std::bad_alloc&) {
@@ -158,9 +162,10 @@ CURLcode apply_defaults(CURL* handle) {
   };
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-  set(CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
-  set(CURLOPT_FOLLOWLOCATION, 1L);
-  set(CURLOPT_MAXREDIRS, kMaxRedirects);
+  // Redirects are followed here, each target parsed by our URL parser. The
+  // address handed over is already normalised: libcurl must not change it.
+  set(CURLOPT_FOLLOWLOCATION, 0L);
+  set(CURLOPT_PATH_AS_IS, 1L);
   set(CURLOPT_ACCEPT_ENCODING, "gzip");
   set(CURLOPT_USERAGENT, agent.c_str());
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -173,14 +178,61 @@ CURLcode apply_defaults(CURL* handle) {
   return code;
 }
 
-// Only http and https are requested. libcurl is held to the same for the first
-// request and for redirect targets; checking here first gives a clearer error.
-std::optional<Error> refuse_scheme(const Url& url) {
-  if (url.scheme() == "http" || url.scheme() == "https") return std::nullopt;
-  return make_error(ErrorKind::kBuilder,
-                    "Scheme " + quote_literal(url.scheme()) +
-                        " is not supported: only http and https are requested");
+// Only http and https are requested, for the first request (kind Builder) and
+// for every redirect target (kind Redirect). libcurl is held to the same.
+std::optional<Error> refuse_scheme(const Url& url, ErrorKind kind) {
+  if (url.is_http()) return std::nullopt;
+  return make_error(kind, "Scheme " + quote_literal(url.scheme) +
+                              " is not supported: only http and https are requested");
 }
+
+// The next URL of a chain from a redirect's Location, resolved against the
+// URL that answered with it.
+std::expected<Url, Error> redirect_target(const ResponseHead& head, const Url& current) {
+  const std::string_view location = first_header(head, "Location").value_or("");
+  std::expected<Url, Error> target = Url::parse(location, current);
+  if (!target) {
+    return std::unexpected(make_error(
+        ErrorKind::kRedirect, "The redirect target " + quote_literal(location) +
+                                  " is not a valid URL: " + target.error().display()));
+  }
+  if (std::optional<Error> refusal = refuse_scheme(*target, ErrorKind::kRedirect)) {
+    return std::unexpected(std::move(*refusal));
+  }
+  return target;
+}
+
+constexpr char kBase64Digits[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64(std::string_view bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t group = 0;
+    const std::size_t taken = std::min<std::size_t>(3, bytes.size() - i);
+    for (std::size_t j = 0; j < 3; ++j) {
+      const auto byte = j < taken ? static_cast<unsigned char>(bytes[i + j]) : 0u;
+      group = (group << 8) | byte;
+    }
+    for (std::size_t j = 0; j < 4; ++j) {
+      out += j <= taken ? kBase64Digits[(group >> (18 - 6 * j)) & 0x3Fu] : '=';
+    }
+  }
+  return out;
+}
+
+// The Basic authorisation of the user name and password that `url` carries
+// (percent-decoded), or nothing.
+std::optional<std::string> authorization_field(const Url& url) {
+  if (!url.includes_credentials()) return std::nullopt;
+  return "Authorization: Basic " +
+         base64(percent_decode(url.username) + ":" + percent_decode(url.password));
+}
+
+struct HeaderListFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListFree>;
 
 }  // namespace
 
@@ -192,24 +244,35 @@ struct Client::Session {
   Limits limits;
 
   std::expected<Response, Error> perform(const Url& url, Goal goal);
-  CURLcode attach(Transfer& transfer, const Url& url);
+  std::expected<Response, Error> perform_one(Transfer& transfer, const Url& url, bool redirected);
+  CURLcode attach(Transfer& transfer, const Url& url, HeaderList& headers);
   std::expected<CURLcode, Error> run(Transfer& transfer);
   CURLcode finished_result();
   void detach();
 };
 
-CURLcode Client::Session::attach(Transfer& transfer, const Url& url) {
+// libcurl is given the URL without credentials and fragment, exactly as our
+// parser wrote it; credentials travel in a header of our own.
+CURLcode Client::Session::attach(Transfer& transfer, const Url& url, HeaderList& headers) {
   CURL* handle = easy.get();
-  CURLcode code = curl_easy_setopt(handle, CURLOPT_URL, url.text().c_str());
+  if (std::optional<std::string> field = authorization_field(url)) {
+    headers.reset(curl_slist_append(nullptr, field->c_str()));
+    if (!headers) return CURLE_OUT_OF_MEMORY;
+  }
+  const std::string address = url.request_address();
+  CURLcode code = curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.error_buffer);
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
   return code;
 }
 
-// The transfer lives on the stack of perform(); nothing may point to it later.
+// The transfer and the header list live on the stack of perform_one();
+// nothing may point to them later.
 void Client::Session::detach() {
   CURL* handle = easy.get();
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
@@ -255,11 +318,11 @@ std::expected<CURLcode, Error> Client::Session::run(Transfer& transfer) {
   return result;
 }
 
-std::expected<Response, Error> Client::Session::perform(const Url& url, Goal goal) {
-  if (std::optional<Error> refusal = refuse_scheme(url))
-    return std::unexpected(std::move(*refusal));
-  Transfer transfer(limits, goal);
-  std::expected<CURLcode, Error> code = attach(transfer, url);
+// One request: its response (a redirect's has an empty body) or its error.
+std::expected<Response, Error> Client::Session::perform_one(Transfer& transfer, const Url& url,
+                                                            bool redirected) {
+  HeaderList headers;
+  std::expected<CURLcode, Error> code = attach(transfer, url, headers);
   if (*code == CURLE_OK) code = run(transfer);
   const std::string detail = transfer.error_buffer;
   detach();
@@ -268,13 +331,34 @@ std::expected<Response, Error> Client::Session::perform(const Url& url, Goal goa
   if (transfer.stop != Stop::kNone) return std::unexpected(stop_error(transfer));
   if (!code) return std::unexpected(std::move(code.error()));
   if (*code != CURLE_OK) {
-    const TransferStage stage{transfer.redirected, transfer.reader.final_head_read()};
+    const TransferStage stage{redirected, transfer.reader.final_head_read()};
     return std::unexpected(error_from_curl(*code, detail, stage));
   }
-  if (!transfer.reader.final_head_read()) {
+  if (!transfer.reader.final_head_read() && !transfer.reader.redirect_read()) {
     return std::unexpected(make_error(ErrorKind::kProtocol, "No response head received"));
   }
   return Response{transfer.reader.take_head(), std::move(transfer.body)};
+}
+
+// Requests `url`, then each redirect target in turn, up to kMaxRedirects of them.
+std::expected<Response, Error> Client::Session::perform(const Url& url, Goal goal) {
+  if (std::optional<Error> refusal = refuse_scheme(url, ErrorKind::kBuilder)) {
+    return std::unexpected(std::move(*refusal));
+  }
+  const Clock::time_point started = Clock::now();
+  Url current = url;
+  for (int redirects = 0;; ++redirects) {
+    Transfer transfer(limits, goal, started);
+    std::expected<Response, Error> response = perform_one(transfer, current, redirects > 0);
+    if (!response || !transfer.reader.redirect_read()) return response;
+    if (redirects == kMaxRedirects) {
+      return std::unexpected(make_error(
+          ErrorKind::kRedirect, "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed"));
+    }
+    std::expected<Url, Error> next = redirect_target(response->head, current);
+    if (!next) return std::unexpected(std::move(next.error()));
+    current = std::move(*next);
+  }
 }
 
 std::expected<Client, Error> Client::create(Limits limits) {

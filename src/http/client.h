@@ -22,12 +22,15 @@ struct Limits {
 // single libcurl handle, so a connection left open by one response is reused by
 // the next request to the same server.
 //
-// Every request: "Accept: */*", gzip announced and undone, redirects followed up
-// to 10 hops, user and password of the URL sent as Basic authorisation, TLS
-// verified against the system's certificates (SSL_CERT_FILE and SSL_CERT_DIR
-// honoured), proxies from http_proxy/https_proxy/no_proxy. Only http and https
-// are spoken, for the first request and for every redirect. A response of any
-// status is a response; an error means no usable response was obtained.
+// Every request: "Accept: */*", gzip announced and undone, TLS verified against
+// the system's certificates (SSL_CERT_FILE and SSL_CERT_DIR honoured), proxies
+// from http_proxy/https_proxy/no_proxy. The request goes to the URL exactly as
+// Url wrote it (Url::request_address); the user name and password a URL carries
+// are sent as Basic authorisation. A 3xx response with a Location is followed,
+// up to 10 times: the Location is parsed against the URL that gave it, and the
+// next request is a GET of the result. Only http and https are spoken, for the
+// first request and for every redirect. A response of any status is a
+// response; an error means no usable response was obtained.
 class Client {
  public:
   static std::expected<Client, Error> create(Limits limits = {});

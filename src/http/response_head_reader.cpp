@@ -64,10 +64,9 @@ std::string describe_framing_fault(const ResponseHead& head) {
 }  // namespace
 
 ResponseHeadReader::Progress ResponseHeadReader::read_line(std::string_view line) {
-  if (final_head_read_) return Progress::kReading;
+  if (final_head_read_ || redirect_read_) return Progress::kReading;
   if (!in_head_) {
-    // Anything between heads that is not a status line (trailers of a redirect's
-    // body) is not part of a head.
+    // Anything between heads that is not a status line is not part of a head.
     if (!line.starts_with("HTTP/")) return Progress::kReading;
     head_ = ResponseHead{status_code(trim(line)), {}};
     in_head_ = true;
@@ -101,6 +100,7 @@ ResponseHeadReader::Progress ResponseHeadReader::end_of_head() {
   if (!fault_.empty()) return Progress::kMalformed;
   const std::optional<std::string_view> location = first_header(head_, "Location");
   if (head_.status >= 300 && head_.status < 400 && location && !location->empty()) {
+    redirect_read_ = true;
     return Progress::kRedirectEnded;
   }
   final_head_read_ = true;

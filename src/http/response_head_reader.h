@@ -8,16 +8,16 @@
 namespace veldcast::http {
 
 // Follows the header lines of one transfer, line by line as they arrive: the
-// heads of interim (1xx) responses, of redirects that will be followed, and of
-// the final response. Checks the body framing of every non-interim head: a head
-// without Transfer-Encoding whose Content-Length values are not numbers or
-// differ is malformed.
+// heads of interim (1xx) responses, then the head that answers the request,
+// which is either a redirect to follow or the final response. Checks the body
+// framing of every non-interim head: a head without Transfer-Encoding whose
+// Content-Length values are not numbers or differ is malformed.
 class ResponseHeadReader {
  public:
   enum class Progress {
     kReading,        // the line belongs to a head that is not complete yet, or is ignored
     kInterimEnded,   // a 1xx head ended; the real response follows
-    kRedirectEnded,  // a 3xx head with a Location ended; the redirect is followed
+    kRedirectEnded,  // a 3xx head with a Location ended; later lines are ignored
     kFinalEnded,     // the final head ended; later lines (trailers) are ignored
     kMalformed,      // a head ended with bad framing; see fault()
   };
@@ -27,7 +27,8 @@ class ResponseHeadReader {
   Progress read_line(std::string_view line);
 
   bool final_head_read() const { return final_head_read_; }
-  // The final head once it has been read.
+  bool redirect_read() const { return redirect_read_; }
+  // The final or redirect head once it has been read.
   ResponseHead take_head() { return std::move(head_); }
   const std::string& fault() const { return fault_; }
 
@@ -38,6 +39,7 @@ class ResponseHeadReader {
   ResponseHead head_;
   bool in_head_ = false;
   bool final_head_read_ = false;
+  bool redirect_read_ = false;
   std::string fault_;
 };
 

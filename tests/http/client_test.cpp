@@ -133,11 +133,13 @@ TEST_F(HttpClient, RefusesAddressesItCannotRequest) {
       {"FTP://127.0.0.1:" + std::to_string(server_->port()) + "/x",
        R"(Error(Builder("Scheme \"ftp\" is not supported: only http and https are requested")))"},
       {here + "/redirect-to?location=file:///etc/passwd",
-       R"(Error(Redirect("Protocol \"file\" not supported or disabled in libcurl")))"},
-      {here + "/redirect-to?location=ftp://127.0.0.1/x",
-       R"(Error(Redirect("Protocol \"ftp\" not supported or disabled in libcurl")))"},
+       R"(Error(Redirect("Scheme \"file\" is not supported: only http and https are requested")))"},
+      {here + "/redirect-to?location=FTP://127.0.0.1/x",
+       R"(Error(Redirect("Scheme \"ftp\" is not supported: only http and https are requested")))"},
       {here + "/redirect-to?location=http://127.0.0.1:99999/x",
-       R"(Error(Redirect("The redirect target URL could not be parsed: Port number was not a decimal number between 0 and 65535")))"},
+       R"(Error(Redirect("The redirect target \"http://127.0.0.1:99999/x\" is not a valid URL: Port number above 65535")))"},
+      {here + "/redirect-to?location=http://%5B::1/x",
+       R"(Error(Redirect("The redirect target \"http://[::1/x\" is not a valid URL: IPv6 address without its closing bracket")))"},
   };
   Client client = make_client();
   for (const Case& c : cases) {

@@ -94,7 +94,7 @@ TEST_F(ContentLength, AFailedRequestGivesZero) {
        R"(Conflicting Content-Length headers "12" and "13")"},
       {"/redirect/11/respond?header=Content-Length:5", "Maximum (10) redirects followed"},
       {"/redirect-to?location=file:///etc/passwd",
-       R"(Protocol "file" not supported or disabled in libcurl)"},
+       R"(Scheme "file" is not supported: only http and https are requested)"},
       {"/silent", "No response head within 2000 ms"},
   };
   for (const Case& c : cases) {
@@ -124,12 +124,14 @@ TEST_F(ContentLength, AnAddressThatDoesNotParseSendsNoRequest) {
     std::string description;
   };
   const Case cases[] = {
-      {"/respond?header=Content-Length:5", "Bad scheme"},
-      {"//127.0.0.1:" + port + "/respond?header=Content-Length:5", "Bad scheme"},
-      {"127.0.0.1:" + port + "/respond?header=Content-Length:5",
-       "Unsupported number of slashes following scheme"},
-      {"http://:" + port + "/x", "No host part in the URL"},
-      {"http://127.0.0.1:99999/x", "Port number was not a decimal number between 0 and 65535"},
+      {"/respond?header=Content-Length:5", "Relative URL without a base URL"},
+      {"//127.0.0.1:" + port + "/respond?header=Content-Length:5", "Relative URL without a base URL"},
+      {"127.0.0.1:" + port + "/respond?header=Content-Length:5", "Relative URL without a base URL"},
+      {"http://:" + port + "/x", "Empty host"},
+      {"http://127.0.0.1:99999/x", "Port number above 65535"},
+      {"http://127.0.0.1:" + port + "x/", "Port is not a decimal number"},
+      {"http://127.0.0.1.0/x", "Invalid IPv4 address: more than four parts"},
+      {"http://exa%23mple.org/x", R"(Host contains the forbidden character "#")"},
   };
   for (const Case& c : cases) {
     const auto [size, message] = probe(c.address);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace veldcast::http {
+
+// The URL Standard's host parser for an http or https URL, followed by its
+// host serialiser. `input` is the host as written between the authority's
+// credentials and its port (never empty):
+//   "[...]"    an IPv6 address, written back in its shortest form ("[::1]");
+//   otherwise  percent-decoded, made ASCII by domain_to_ascii (idna.h) and
+//              refused if it contains a forbidden character; a domain whose
+//              last label is a number must be an IPv4 address in one of its
+//              numeric forms ("0x7f.1", "2130706433") and is written back
+//              dotted ("127.0.0.1").
+// Fails with a description of the fault.
+std::expected<std::string, std::string> parse_host(std::u32string_view input);
+
+}  // namespace veldcast::http

@@ -1,0 +1,393 @@
+// The WHATWG URL Standard's basic URL parser for http and https URLs: its
+// state machine, state by state, for special URLs. A scheme other than http
+// and https ends the parse as soon as it is read (see Url::unparsed).
+
+#include <cstddef>
+#include <string>
+
+#include "http/code_points.h"
+#include "http/http_error.h"
+#include "http/percent_encoding.h"
+#include "http/url.h"
+#include "http/url_host.h"
+
+namespace veldcast::http {
+namespace {
+
+// Stands for the end of the input, as the standard's EOF code point.
+constexpr char32_t kEof = 0xFFFFFFFF;
+
+enum class State {
+  kSchemeStart,
+  kScheme,
+  kNoScheme,
+  kSpecialRelativeOrAuthority,
+  kRelative,
+  kRelativeSlash,
+  kSpecialAuthoritySlashes,
+  kSpecialAuthorityIgnoreSlashes,
+  kAuthority,
+  kHost,
+  kPort,
+  kPathStart,
+  kPath,
+  kQuery,
+  kFragment,
+};
+
+bool is_c0_control_or_space(char32_t c) { return c <= 0x20; }
+bool is_tab_or_newline(char32_t c) { return c == U'\t' || c == U'\n' || c == U'\r'; }
+bool is_slash(char32_t c) { return c == U'/' || c == U'\\'; }
+
+// Where an authority, host or port ends in an http(s) URL.
+bool ends_authority(char32_t c) { return c == kEof || is_slash(c) || c == U'?' || c == U'#'; }
+
+std::uint16_t default_port(const std::string& scheme) { return scheme == "https" ? 443 : 80; }
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower_case) {
+  if (text.size() != lower_case.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<char>(ascii_lower(static_cast<unsigned char>(text[i]))) != lower_case[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool is_single_dot_segment(std::string_view segment) {
+  return segment == "." || equals_ignoring_case(segment, "%2e");
+}
+
+bool is_double_dot_segment(std::string_view segment) {
+  return segment == ".." || equals_ignoring_case(segment, ".%2e") ||
+         equals_ignoring_case(segment, "%2e.") || equals_ignoring_case(segment, "%2e%2e");
+}
+
+// The input clean-up: no leading or trailing C0 controls or spaces, and no
+// tab or newline anywhere.
+std::u32string clean_up(std::u32string_view input) {
+  while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
+  while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
+  std::u32string cleaned;
+  cleaned.reserve(input.size());
+  for (char32_t c : input) {
+    if (!is_tab_or_newline(c)) cleaned += c;
+  }
+  return cleaned;
+}
+
+class Parser {
+ public:
+  Parser(std::string_view text, const Url* base)
+      : input_(clean_up(utf8_decode(text))), base_(base) {}
+
+  std::expected<Url, std::string> run() {
+    for (pointer_ = 0;; ++pointer_) {
+      c_ = pointer_ < length() ? input_[static_cast<std::size_t>(pointer_)] : kEof;
+      if (std::optional<std::string> failure = step()) return std::unexpected(std::move(*failure));
+      if (scheme_not_parsed_) return std::move(url_);
+      if (pointer_ >= length()) return std::move(url_);
+    }
+  }
+
+ private:
+  using Failure = std::optional<std::string>;
+
+  std::ptrdiff_t length() const { return static_cast<std::ptrdiff_t>(input_.size()); }
+
+  // Whether the code point after the current one is `c`.
+  bool remaining_starts_with(char32_t c) const {
+    return pointer_ + 1 < length() && input_[static_cast<std::size_t>(pointer_ + 1)] == c;
+  }
+
+  bool base_usable() const { return base_ != nullptr && base_->is_http(); }
+
+  Failure step() {
+    switch (state_) {
+      case State::kSchemeStart: return scheme_start();
+      case State::kScheme: return scheme();
+      case State::kNoScheme: return no_scheme();
+      case State::kSpecialRelativeOrAuthority: return special_relative_or_authority();
+      case State::kRelative: return relative();
+      case State::kRelativeSlash: return relative_slash();
+      case State::kSpecialAuthoritySlashes: return special_authority_slashes();
+      case State::kSpecialAuthorityIgnoreSlashes: return special_authority_ignore_slashes();
+      case State::kAuthority: return authority();
+      case State::kHost: return host();
+      case State::kPort: return port();
+      case State::kPathStart: return path_start();
+      case State::kPath: return path();
+      case State::kQuery: return query();
+      case State::kFragment: return fragment();
+    }
+    return std::nullopt;
+  }
+
+  Failure scheme_start() {
+    if (is_ascii_alpha(c_)) {
+      buffer_ += ascii_lower(c_);
+      state_ = State::kScheme;
+    } else {
+      state_ = State::kNoScheme;
+      --pointer_;
+    }
+    return std::nullopt;
+  }
+
+  Failure scheme() {
+    if (is_ascii_alphanumeric(c_) || c_ == U'+' || c_ == U'-' || c_ == U'.') {
+      buffer_ += ascii_lower(c_);
+    } else if (c_ == U':') {
+      url_.scheme = utf8_encode(buffer_);
+      buffer_.clear();
+      if (!url_.is_http()) {
+        // Never requested, so not parsed further.
+        url_.unparsed = utf8_encode(std::u32string_view(input_).substr(
+            static_cast<std::size_t>(pointer_ + 1)));
+        scheme_not_parsed_ = true;
+      } else if (base_usable() && base_->scheme == url_.scheme) {
+        state_ = State::kSpecialRelativeOrAuthority;
+      } else {
+        state_ = State::kSpecialAuthoritySlashes;
+      }
+    } else {
+      // Not a scheme after all: read the whole input again as a reference.
+      buffer_.clear();
+      state_ = State::kNoScheme;
+      pointer_ = -1;
+    }
+    return std::nullopt;
+  }
+
+  Failure no_scheme() {
+    if (!base_usable()) {
+      return base_ == nullptr ? "Relative URL without a base URL"
+                              : "Relative URL with a base URL that is not http or https";
+    }
+    state_ = State::kRelative;
+    --pointer_;
+    return std::nullopt;
+  }
+
+  Failure special_relative_or_authority() {
+    if (c_ == U'/' && remaining_starts_with(U'/')) {
+      state_ = State::kSpecialAuthorityIgnoreSlashes;
+      ++pointer_;
+    } else {
+      state_ = State::kRelative;
+      --pointer_;
+    }
+    return std::nullopt;
+  }
+
+  void take_authority_from_base() {
+    url_.username = base_->username;
+    url_.password = base_->password;
+    url_.host = base_->host;
+    url_.port = base_->port;
+  }
+
+  void shorten_path() {
+    if (!url_.path.empty()) url_.path.pop_back();
+  }
+
+  Failure relative() {
+    url_.scheme = base_->scheme;
+    if (is_slash(c_)) {
+      state_ = State::kRelativeSlash;
+      return std::nullopt;
+    }
+    take_authority_from_base();
+    url_.path = base_->path;
+    url_.query = base_->query;
+    if (c_ == U'?') {
+      url_.query = "";
+      state_ = State::kQuery;
+    } else if (c_ == U'#') {
+      url_.fragment = "";
+      state_ = State::kFragment;
+    } else if (c_ != kEof) {
+      url_.query.reset();
+      shorten_path();
+      state_ = State::kPath;
+      --pointer_;
+    }
+    return std::nullopt;
+  }
+
+  Failure relative_slash() {
+    if (is_slash(c_)) {
+      state_ = State::kSpecialAuthorityIgnoreSlashes;
+    } else {
+      take_authority_from_base();
+      state_ = State::kPath;
+      --pointer_;
+    }
+    return std::nullopt;
+  }
+
+  Failure special_authority_slashes() {
+    if (c_ == U'/' && remaining_starts_with(U'/')) {
+      ++pointer_;
+    } else {
+      --pointer_;
+    }
+    state_ = State::kSpecialAuthorityIgnoreSlashes;
+    return std::nullopt;
+  }
+
+  Failure special_authority_ignore_slashes() {
+    if (!is_slash(c_)) {
+      state_ = State::kAuthority;
+      --pointer_;
+    }
+    return std::nullopt;
+  }
+
+  // Everything up to the last "@" before the host is user name and password.
+  Failure authority() {
+    if (c_ == U'@') {
+      if (at_sign_seen_) buffer_.insert(0, U"%40");
+      at_sign_seen_ = true;
+      for (char32_t code_point : buffer_) {
+        if (code_point == U':' && !password_token_seen_) {
+          password_token_seen_ = true;
+          continue;
+        }
+        append_percent_encoded(password_token_seen_ ? url_.password : url_.username, code_point,
+                               EncodeSet::kUserinfo);
+      }
+      buffer_.clear();
+    } else if (ends_authority(c_)) {
+      if (at_sign_seen_ && buffer_.empty()) return "Credentials without a host";
+      pointer_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
+      buffer_.clear();
+      state_ = State::kHost;
+    } else {
+      buffer_ += c_;
+    }
+    return std::nullopt;
+  }
+
+  Failure set_host_from_buffer() {
+    if (buffer_.empty()) return "Empty host";
+    std::expected<std::string, std::string> parsed = parse_host(buffer_);
+    if (!parsed) return std::move(parsed.error());
+    url_.host = std::move(*parsed);
+    buffer_.clear();
+    return std::nullopt;
+  }
+
+  Failure host() {
+    if (c_ == U':' && !inside_brackets_) {
+      if (Failure failure = set_host_from_buffer()) return failure;
+      state_ = State::kPort;
+    } else if (ends_authority(c_)) {
+      --pointer_;
+      if (Failure failure = set_host_from_buffer()) return failure;
+      state_ = State::kPathStart;
+    } else {
+      if (c_ == U'[') inside_brackets_ = true;
+      if (c_ == U']') inside_brackets_ = false;
+      buffer_ += c_;
+    }
+    return std::nullopt;
+  }
+
+  Failure port() {
+    if (is_ascii_digit(c_)) {
+      buffer_ += c_;
+      return std::nullopt;
+    }
+    if (!ends_authority(c_)) return "Port is not a decimal number";
+    if (!buffer_.empty()) {
+      std::uint32_t number = 0;
+      for (char32_t digit : buffer_) {
+        number = number * 10 + (digit - U'0');
+        if (number > 65535) return "Port number above 65535";
+      }
+      const auto value = static_cast<std::uint16_t>(number);
+      url_.port = value == default_port(url_.scheme) ? std::nullopt : std::optional(value);
+      buffer_.clear();
+    }
+    state_ = State::kPathStart;
+    --pointer_;
+    return std::nullopt;
+  }
+
+  Failure path_start() {
+    state_ = State::kPath;
+    if (!is_slash(c_)) --pointer_;
+    return std::nullopt;
+  }
+
+  // Collects one segment in `segment_`; "." and ".." (also written with
+  // %2e) are resolved when the segment ends.
+  Failure path() {
+    if (c_ == kEof || is_slash(c_) || c_ == U'?' || c_ == U'#') {
+      if (is_double_dot_segment(segment_)) {
+        shorten_path();
+        if (!is_slash(c_)) url_.path.emplace_back();
+      } else if (is_single_dot_segment(segment_)) {
+        if (!is_slash(c_)) url_.path.emplace_back();
+      } else {
+        url_.path.push_back(segment_);
+      }
+      segment_.clear();
+      if (c_ == U'?') {
+        url_.query = "";
+        state_ = State::kQuery;
+      } else if (c_ == U'#') {
+        url_.fragment = "";
+        state_ = State::kFragment;
+      }
+    } else {
+      append_percent_encoded(segment_, c_, EncodeSet::kPath);
+    }
+    return std::nullopt;
+  }
+
+  Failure query() {
+    if (c_ == U'#') {
+      url_.fragment = "";
+      state_ = State::kFragment;
+    } else if (c_ != kEof) {
+      append_percent_encoded(*url_.query, c_, EncodeSet::kSpecialQuery);
+    }
+    return std::nullopt;
+  }
+
+  Failure fragment() {
+    if (c_ != kEof) append_percent_encoded(*url_.fragment, c_, EncodeSet::kFragment);
+    return std::nullopt;
+  }
+
+  const std::u32string input_;
+  const Url* const base_;
+  Url url_;
+  State state_ = State::kSchemeStart;
+  std::ptrdiff_t pointer_ = 0;
+  char32_t c_ = kEof;
+  std::u32string buffer_;
+  std::string segment_;
+  bool at_sign_seen_ = false;
+  bool inside_brackets_ = false;
+  bool password_token_seen_ = false;
+  bool scheme_not_parsed_ = false;
+};
+
+std::expected<Url, Error> parse_url(std::string_view text, const Url* base) {
+  std::expected<Url, std::string> url = Parser(text, base).run();
+  if (!url) return std::unexpected(make_error(ErrorKind::kBuilder, std::move(url.error())));
+  return std::move(*url);
+}
+
+}  // namespace
+
+std::expected<Url, Error> Url::parse(std::string_view text) { return parse_url(text, nullptr); }
+
+std::expected<Url, Error> Url::parse(std::string_view text, const Url& base) {
+  return parse_url(text, &base);
+}
+
+}  // namespace veldcast::http
