@@ -352,8 +352,9 @@ std::expected<Response, Error> Client::Session::perform(const Url& url, Goal goa
     std::expected<Response, Error> response = perform_one(transfer, current, redirects > 0);
     if (!response || !transfer.reader.redirect_read()) return response;
     if (redirects == kMaxRedirects) {
-      return std::unexpected(make_error(
-          ErrorKind::kRedirect, "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed"));
+      return std::unexpected(make_error(ErrorKind::kRedirect, "Maximum (" +
+                                                                  std::to_string(kMaxRedirects) +
+                                                                  ") redirects followed"));
     }
     std::expected<Url, Error> next = redirect_target(response->head, current);
     if (!next) return std::unexpected(std::move(next.error()));

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/ascii.h"
+
 namespace veldcast::http {
 namespace {
 
 struct Idn2Free {
   void operator()(char* text) const { idn2_free(text); }
 };
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_ascii(std::string_view text) {
   for (char c : text) {
@@ -28,8 +28,8 @@ bool has_punycode_label(std::string_view domain) {
   while (start <= domain.size()) {
     const std::size_t end = std::min(domain.find('.', start), domain.size());
     const std::string_view label = domain.substr(start, end - start);
-    if (label.size() >= 4 && lower(label[0]) == 'x' && lower(label[1]) == 'n' && label[2] == '-' &&
-        label[3] == '-') {
+    if (label.size() >= 4 && to_ascii_lower(label[0]) == 'x' && to_ascii_lower(label[1]) == 'n' &&
+        label[2] == '-' && label[3] == '-') {
       return true;
     }
     start = end + 1;
@@ -39,7 +39,7 @@ bool has_punycode_label(std::string_view domain) {
 
 std::string ascii_lowercase(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = lower(c);
+  for (char& c : out) c = to_ascii_lower(c);
   return out;
 }
 

@@ -107,7 +107,9 @@ bool ends_in_a_number(std::string_view domain) {
 std::expected<std::uint32_t, std::string> parse_ipv4(std::string_view text) {
   std::vector<std::string_view> parts = split_on_dots(text);
   if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-  if (parts.size() > 4) return std::unexpected(std::string(kInvalidIpv4) + ": more than four parts");
+  if (parts.size() > 4) {
+    return std::unexpected(std::string(kInvalidIpv4) + ": more than four parts");
+  }
   std::uint64_t address = 0;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::optional<std::uint64_t> number = parse_ipv4_number(parts[i]);
@@ -138,36 +140,37 @@ std::string serialise_ipv4(std::uint32_t address) {
 }
 
 // Reads the dotted IPv4 address that ends an IPv6 address into two pieces.
-std::expected<void, std::string> parse_ipv4_in_ipv6(std::u32string_view input, std::size_t& pointer,
-                                                    Ipv6Address& address, std::size_t& piece_index) {
-  if (piece_index > 6) return std::unexpected(std::string(kInvalidIpv6));
+// Fails with kInvalidIpv6.
+std::expected<void, std::string> parse_ipv4_in_ipv6(std::u32string_view input,
+                                                    std::size_t& pointer, Ipv6Address& address,
+                                                    std::size_t& piece_index) {
+  const auto invalid = [] { return std::unexpected(std::string(kInvalidIpv6)); };
+  if (piece_index > 6) return invalid();
   int numbers_seen = 0;
   while (pointer < input.size()) {
     if (numbers_seen > 0) {
-      if (input[pointer] != U'.' || numbers_seen >= 4) return std::unexpected(std::string(kInvalidIpv6));
+      if (input[pointer] != U'.' || numbers_seen >= 4) return invalid();
       ++pointer;
     }
-    if (pointer >= input.size() || !is_ascii_digit(input[pointer])) {
-      return std::unexpected(std::string(kInvalidIpv6));
-    }
+    if (pointer >= input.size() || !is_ascii_digit(input[pointer])) return invalid();
     std::optional<unsigned> ipv4_piece;
     while (pointer < input.size() && is_ascii_digit(input[pointer])) {
       const unsigned number = input[pointer] - U'0';
       if (!ipv4_piece) {
         ipv4_piece = number;
       } else if (*ipv4_piece == 0) {
-        return std::unexpected(std::string(kInvalidIpv6));
+        return invalid();  // a leading zero
       } else {
         *ipv4_piece = *ipv4_piece * 10 + number;
       }
-      if (*ipv4_piece > 255) return std::unexpected(std::string(kInvalidIpv6));
+      if (*ipv4_piece > 255) return invalid();
       ++pointer;
     }
     address[piece_index] = static_cast<std::uint16_t>(address[piece_index] * 0x100 + *ipv4_piece);
     ++numbers_seen;
     if (numbers_seen == 2 || numbers_seen == 4) ++piece_index;
   }
-  if (numbers_seen != 4) return std::unexpected(std::string(kInvalidIpv6));
+  if (numbers_seen != 4) return invalid();
   return {};
 }
 
