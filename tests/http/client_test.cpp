@@ -114,10 +114,94 @@ TEST_F(HttpClient, FollowsUpToTenRedirects) {
   const auto requests = server_->requests();
   ASSERT_EQ(requests.size(), 11u);
   EXPECT_EQ(requests.back().target, "/text/end?body=arrived");
+  // Each redirect's body is read, so one connection serves the whole chain.
+  for (const auto& request : requests) EXPECT_EQ(request.connection, requests[0].connection);
 
   auto too_many = client.get(url("/redirect/11/text/end"));
   ASSERT_FALSE(too_many);
   EXPECT_EQ(too_many.error().debug(), R"(Error(Redirect("Maximum (10) redirects followed")))");
+  EXPECT_EQ(server_->requests().size(), 11u + 11u);
+}
+
+// A Location is parsed against the URL that answered with it, as a browser
+// parses it, and the next request goes to exactly the result.
+TEST_F(HttpClient, ResolvesEachLocationAgainstTheUrlThatGaveIt) {
+  const std::string here = "127.0.0.1:" + std::to_string(server_->port());
+  struct Case {
+    std::string location;  // as the server sends it
+    std::string target;    // the request that follows
+  };
+  const Case cases[] = {
+      {"text/relative?body=r", "/text/relative?body=r"},
+      {"../text/up", "/text/up"},
+      {"..\\text\\back\\slashes", "/text/back/slashes"},
+      {"\\\\" + here + "\\text\\host", "/text/host"},
+      {"//" + here + "/text/scheme-relative", "/text/scheme-relative"},
+      {"http:" + here + "/text/no-slashes", "/" + here + "/text/no-slashes"},  // a path
+      {"http://" + here + "/text/x/%2E%2e/a b/./c<d>\"?e f'g#h i", "/text/a%20b/c%3Cd%3E%22?e%20f%27g"},
+      {" /text/a b?c d ", "/text/a%20b?c%20d"},
+  };
+  Client client = make_client();
+  for (const Case& c : cases) {
+    std::string encoded;
+    for (char ch : c.location) {
+      const auto byte = static_cast<unsigned char>(ch);
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      encoded += {'%', kHex[byte >> 4], kHex[byte & 15]};
+    }
+    auto response = client.get(url("/redirect-to?location=" + encoded));
+    ASSERT_TRUE(response) << c.location << ": " << response.error().debug();
+    const auto requests = server_->requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests.back().target, c.target) << c.location;
+  }
+}
+
+// libcurl sends the URL as our parser wrote it: nothing re-encoded, no dot
+// segment of its own removed, never the fragment.
+TEST_F(HttpClient, SendsTheParsedUrlUnchanged) {
+  struct Case {
+    std::string path;    // after "http://127.0.0.1:PORT"
+    std::string target;  // as the server receives it
+  };
+  const Case cases[] = {
+      {"/text/a<b>\"c`{d}?x=<y> z'w\"\xc3\xa9#frag", "/text/a%3Cb%3E%22c%60%7Bd%7D?x=%3Cy%3E%20z%27w%22%C3%A9"},
+      {"/text/[a]|b^c?[d]{e}|f^g`h\\i", "/text/[a]|b%5Ec?[d]{e}|f^g`h\\i"},
+      {"/text/%2e%2E/x/%2E/y", "/x/y"},
+      {"/text/%2/%zz/%41/%c3%a9?%2/%zz", "/text/%2/%zz/%41/%c3%a9?%2/%zz"},
+      {"/text/...%2e./.a./a..", "/text/...%2e./.a./a.."},
+  };
+  Client client = make_client();
+  for (const Case& c : cases) {
+    ASSERT_TRUE(client.get(url(c.path))) << c.path;
+    EXPECT_EQ(server_->requests().back().target, c.target) << c.path;
+  }
+}
+
+// Each request carries the credentials of its own URL: a relative Location
+// keeps those of the URL it is resolved against, an absolute one has its own.
+TEST_F(HttpClient, SendsTheCredentialsOfEachRequestsUrl) {
+  const std::string here = "127.0.0.1:" + std::to_string(server_->port());
+  const std::string start = "http://us%65r:s%3Acret@" + here + "/redirect-to?location=";
+  struct Case {
+    std::string location;
+    std::optional<std::string> authorization;  // of the second request
+  };
+  const Case cases[] = {
+      {"/text/relative", "Basic dXNlcjpzOmNyZXQ="},  // user:s:cret
+      {"http://" + here + "/text/absolute", std::nullopt},
+      {"http://other:pw@" + here + "/text/own", "Basic b3RoZXI6cHc="},
+  };
+  Client client = make_client();
+  for (const Case& c : cases) {
+    auto parsed = Url::parse(start + c.location);
+    ASSERT_TRUE(parsed) << c.location;
+    ASSERT_TRUE(client.get(*parsed)) << c.location;
+    const auto requests = server_->requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[requests.size() - 2].header("Authorization"), "Basic dXNlcjpzOmNyZXQ=");
+    EXPECT_EQ(requests.back().header("Authorization"), c.authorization) << c.location;
+  }
 }
 
 // Only http and https, for the first request and every redirect.
