@@ -26,6 +26,38 @@ std::string published_episode(std::uint32_t number, const std::string& title, co
   return episode_entry(number, title, date, "");
 }
 
+namespace {
+
+std::string json_string(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+      quoted += escape;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+std::string episode_with_files(std::uint32_t number, const std::string& date,
+                               const std::string& abs_file, const std::string& abs_file_next) {
+  const std::string n = std::to_string(number);
+  return "\"" + n + "\": {\"record\": {\"id\": \"" + n + "\", \"title\": \"Episode " + n +
+         "\", \"date\": \"" + date + "\", \"link\": \"/archives/show/" + n +
+         "/\", \"abs_file\": " + json_string(abs_file) +
+         ", \"abs_file_next\": " + json_string(abs_file_next) +
+         ", \"abs_img\": \"https://images.tarnwell.example/" + n +
+         ".jpg\", \"description\": \"About episode " + n + "\"}}";
+}
+
 std::string date_from_today(int days_from_today) {
   using namespace std::chrono;
   const year_month_day date{floor<days>(system_clock::now()) + days{days_from_today}};
@@ -49,6 +81,13 @@ FakeArchive::FakeArchive(const std::vector<std::string>& entries, const std::str
   }
   server_ = std::make_unique<TestServer>(std::move(*server));
   proxy_ = std::make_unique<ScopedEnvironment>("http_proxy", proxy());
+}
+
+std::vector<std::string> FakeArchive::requested_targets() {
+  std::vector<std::string> targets;
+  if (!server_) return targets;
+  for (const RecordedRequest& request : server_->requests()) targets.push_back(request.target);
+  return targets;
 }
 
 std::vector<std::string> FakeArchive::requested_paths() {

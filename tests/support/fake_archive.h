@@ -18,6 +18,11 @@ std::string published_episode(std::uint32_t number, const std::string& title, co
 std::string episode_entry(std::uint32_t number, const std::string& title, const std::string& date,
                           const std::string& extra_members);
 
+// A published episode whose MP3 addresses are the texts given (any text: it is
+// written as a JSON string).
+std::string episode_with_files(std::uint32_t number, const std::string& date,
+                               const std::string& abs_file, const std::string& abs_file_next);
+
 // The date `days_from_today` days from today (UTC), "YYYY-MM-DD".
 std::string date_from_today(int days_from_today);
 
@@ -33,6 +38,9 @@ class FakeArchive {
   std::string proxy() const { return server_->url(""); }
   // The paths requested so far, in order ("/archives/show_data/1098", "/media/1098-1.mp3").
   std::vector<std::string> requested_paths();
+  // The request targets as received, in order: as the program reaches the
+  // archive through a proxy, absolute ("http://media.tarnwell.example/media/1098-1.mp3").
+  std::vector<std::string> requested_targets();
 
  private:
   TemporaryDirectory directory_;
