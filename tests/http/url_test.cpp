@@ -306,6 +306,32 @@ TEST(UrlParse, RefusesWhatIsNotAUrl) {
   }
 }
 
+// Domain to ASCII goes through libidn2, which adds the checks of IDNA2008 to
+// those of UTS #46: where the standard accepts these domains, we refuse them.
+// An ASCII label that is not punycode is only lower-cased, as the standard has it.
+TEST(UrlParse, InternationalDomainsAreCheckedByLibidn2) {
+  const std::string long_label(70, 'a');
+  expect_parsed({"http://" + long_label + ".\xc3\xa9/", "", "http://" + long_label + ".xn--9ca/"});
+  expect_parsed({"http://" + long_label + "/", "", "http://" + long_label + "/"});
+  expect_parsed({"http://a-.-b.c--d/", "", "http://a-.-b.c--d/"});
+
+  const Refused stricter[] = {
+      {"http://\xe2\x98\x95.example/", "",
+       "Invalid international domain name: string contains a disallowed character"},
+      {"http://-\xc3\xa9.example/", "",
+       "Invalid international domain name: string start/ends with forbidden hyphen"},
+      {"http://ab--c\xc3\xa9.example/", "",
+       "Invalid international domain name: string contains forbidden two hyphens pattern"},
+      {"http://xn--ab--c-fsa.example/", "",
+       "Invalid international domain name: string contains forbidden two hyphens pattern"},
+  };
+  for (const Refused& c : stricter) {
+    auto url = parse(c.input, c.base);
+    ASSERT_FALSE(url) << c.input << " gave " << url->href();
+    EXPECT_EQ(url.error().display(), c.message) << c.input;
+  }
+}
+
 TEST(Url, RequestAddressLeavesOutCredentialsAndFragment) {
   auto url = Url::parse("HTTP://us%20er:pw@Example.COM:8080/a b?c d#e f");
   ASSERT_TRUE(url);
