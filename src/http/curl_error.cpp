@@ -10,12 +10,13 @@ namespace {
 ErrorKind kind_of(CURLcode code, const TransferStage& stage) {
   switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
-      // The client checks the scheme of its first request itself; libcurl
-      // refuses a redirect to another scheme, or a response without a status
-      // line (HTTP/0.9), with this code.
-      return stage.redirected ? ErrorKind::kRedirect : ErrorKind::kProtocol;
+      // The client refuses other schemes itself, first request and redirects
+      // alike; libcurl gives this code for a response without a status line
+      // (HTTP/0.9).
+      return ErrorKind::kProtocol;
     case CURLE_URL_MALFORMAT:
-      // After a redirect the address at fault is the server's Location.
+      // A URL that our parser accepts but libcurl does not (a host with "*",
+      // say). After a redirect the address at fault is the server's Location.
       return stage.redirected ? ErrorKind::kRedirect : ErrorKind::kBuilder;
     case CURLE_FAILED_INIT: case CURLE_NOT_BUILT_IN: case CURLE_UNKNOWN_OPTION:
     case CURLE_BAD_FUNCTION_ARGUMENT: case CURLE_OUT_OF_MEMORY:

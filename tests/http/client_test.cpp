@@ -224,6 +224,9 @@ TEST_F(HttpClient, RefusesAddressesItCannotRequest) {
        R"(Error(Redirect("The redirect target \"http://127.0.0.1:99999/x\" is not a valid URL: Port number above 65535")))"},
       {here + "/redirect-to?location=http://%5B::1/x",
        R"(Error(Redirect("The redirect target \"http://[::1/x\" is not a valid URL: IPv6 address without its closing bracket")))"},
+      // Valid URLs whose host libcurl refuses.
+      {"http://a*b.example/x", R"(Error(Builder("URL using bad/illegal format or missing URL")))"},
+      {here + "/redirect-to?location=http://a*b.example/x", R"(Error(Redirect("URL using bad/illegal format or missing URL")))"},
   };
   Client client = make_client();
   for (const Case& c : cases) {
