@@ -29,8 +29,8 @@ enum class Goal { kWholeBody, kHeadOnly };
 // Why a transfer was stopped on our side.
 enum class Stop { kNone, kHeadRead, kHeadTimeout, kBodyTimeout, kMalformed, kOutOfMemory };
 
-// The state of one request, shared with the libcurl callbacks.
-// One request of a chain of redirects: one transfer.
+// The state of one request (one transfer; one link of a chain of redirects),
+// shared with the libcurl callbacks.
 struct Transfer {
   Transfer(Limits transfer_limits, Goal transfer_goal, Clock::time_point chain_started)
       : limits(transfer_limits), goal(transfer_goal), started(chain_started) {}
