@@ -187,7 +187,8 @@ TEST(LogFilter, BuildsNoMessageBelowTheThreshold) {
 }
 
 // The -v count sets the most detailed level written; -q silences everything.
-// Writing to /dev/full makes the program log an ERROR line.
+// Writing to /dev/full makes the program log an ERROR line; /dev/full itself
+// reads as an endless run of NUL bytes, so the earlier feed is /dev/null.
 TEST(LogThreshold, FollowsTheVerbosityCount) {
   struct Case {
     std::vector<std::string> args;
@@ -196,18 +197,21 @@ TEST(LogThreshold, FollowsTheVerbosityCount) {
     bool debug_lines;
   };
   const Case cases[] = {
-      {{"/dev/full"}, {"ERROR"}, true, false},
-      {{"-v", "/dev/full"}, {"ERROR", "WARN"}, true, false},
-      {{"-vv", "/dev/full"}, {"ERROR", "WARN", "INFO"}, true, false},
-      {{"-vvv", "/dev/full"}, {"ERROR", "WARN", "INFO", "DEBUG"}, true, true},
-      {{"-v", "-v", "-v", "-v", "/dev/full"}, {"ERROR", "WARN", "INFO", "DEBUG", "TRACE"}, true, true},
-      {{"-q", "/dev/full"}, {}, false, false},
-      {{"-vvvvvv", "-q", "/dev/full"}, {}, false, false},
+      {{"-i", "/dev/null", "/dev/full"}, {"ERROR"}, true, false},
+      {{"-v", "-i", "/dev/null", "/dev/full"}, {"ERROR", "WARN"}, true, false},
+      {{"-vv", "-i", "/dev/null", "/dev/full"}, {"ERROR", "WARN", "INFO"}, true, false},
+      {{"-vvv", "-i", "/dev/null", "/dev/full"}, {"ERROR", "WARN", "INFO", "DEBUG"}, true, true},
+      {{"-v", "-v", "-v", "-v", "-i", "/dev/null", "/dev/full"},
+       {"ERROR", "WARN", "INFO", "DEBUG", "TRACE"},
+       true,
+       true},
+      {{"-q", "-i", "/dev/null", "/dev/full"}, {}, false, false},
+      {{"-vvvvvv", "-q", "-i", "/dev/null", "/dev/full"}, {}, false, false},
   };
   for (const Case& c : cases) {
     TemporaryDirectory directory;
     const ProgramResult result = run_in(directory, c.args);
-    const std::string line = c.args.front();
+    const std::string line = c.args.front() + " ... " + c.args.back();
     EXPECT_EQ(result.exit_status, 1) << line;
     bool error_seen = false;
     bool debug_seen = false;
@@ -245,7 +249,7 @@ TEST(LogColour, OnlyOnATerminalThatAllowsIt) {
   for (const Case& c : cases) {
     TemporaryDirectory directory;
     ProgramRun run;
-    run.args = {"-vvv", "/dev/full"};
+    run.args = {"-vvv", "-i", "/dev/null", "/dev/full"};
     run.working_directory = directory.path();
     run.environment = c.environment;
     run.environment.emplace_back("TZ", "UTC0");
