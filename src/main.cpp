@@ -14,6 +14,7 @@
 #include "cli/cli.h"
 #include "output/earlier_feed.h"
 #include "output/feed_output.h"
+#include "output/signal_cleanup.h"
 #include "rss/render_feed.h"
 #include "tarnwell/sync.h"
 
@@ -85,6 +86,7 @@ int real_main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   // A reader that goes away makes writes fail with EPIPE instead of ending the process.
   std::signal(SIGPIPE, SIG_IGN);
+  install_signal_cleanup();
   const std::string long_version = long_version_text();
 
   auto command_line = cli::parse_command_line(std::vector<std::string>(argv, argv + argc));
