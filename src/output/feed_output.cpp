@@ -107,6 +107,12 @@ int link_open_file(int fd, const std::string& path) {
 // needs a capability the process may lack.
 bool can_name_open_files() { return access("/proc/self/fd", X_OK) == 0; }
 
+bool is_standard_output(const struct stat& status) {
+  struct stat standard_output {};
+  return fstat(STDOUT_FILENO, &standard_output) == 0 && standard_output.st_dev == status.st_dev &&
+         standard_output.st_ino == status.st_ino;
+}
+
 }  // namespace
 
 FeedOutput FeedOutput::standard_output() {
@@ -125,6 +131,9 @@ std::expected<FeedOutput, Error> FeedOutput::open(const std::string& path) {
     // A device, a FIFO or a directory: written in place (a directory refuses).
     // Opened by the path as given, since a link such as /dev/stdout may lead
     // through /proc to a pipe, which has no name that could be followed.
+    // A socket has no path that opens, so the process's own standard output
+    // (/dev/stdout on a socket) is written through the descriptor it has.
+    if (S_ISSOCK(status.st_mode) && is_standard_output(status)) return standard_output();
     output.fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (output.fd_ < 0) return std::unexpected(output_error("Opening " + path, errno));
     output.owns_fd_ = true;

@@ -14,7 +14,8 @@ namespace veldcast {
 // replaced atomically: the text goes to a temporary file in the destination's
 // directory, and commit() syncs it and renames it over the destination, so a
 // reader sees the old feed or the new one, never a part. Standard output, a
-// device or a FIFO is written in place. A symbolic link is followed: its target
+// device or a FIFO is written in place (the process's standard output on a
+// socket, named as /dev/stdout, through the descriptor it already has). A symbolic link is followed: its target
 // is replaced and the link stays a link.
 //
 // The temporary file has no name while it is written (O_TMPFILE): a process
