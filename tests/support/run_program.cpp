@@ -208,6 +208,9 @@ ProgramResult run_program(const ProgramRun& run) {
       signal(SIGXFSZ, SIG_IGN);
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
+    // The stopping signals as a fresh login session has them, whatever the
+    // test runner was started with (nohup, a background job).
+    for (int stopping : {SIGHUP, SIGINT, SIGTERM}) signal(stopping, SIG_DFL);
     close(STDIN_FILENO);
     dup2(out_write, STDOUT_FILENO);
     dup2(err_write, STDERR_FILENO);

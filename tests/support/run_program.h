@@ -12,7 +12,8 @@
 
 namespace veldcast::testing {
 
-// How to start the program under test. Standard input is closed. The program
+// How to start the program under test. Standard input is closed; SIGHUP,
+// SIGINT and SIGTERM have their default actions. The program
 // reaches no host beyond this one: http_proxy and https_proxy point at a closed
 // loopback port and no_proxy is removed, unless `environment` says otherwise.
 struct ProgramRun {
