@@ -85,8 +85,10 @@ void fill_random_suffix(std::string& pattern) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char random[kRandomSuffixLength] = {};
   if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-    // Without entropy the name only has to differ from names taken meanwhile.
-    const auto seed = static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(std::time(nullptr));
+    // Without entropy the name only has to differ from the names tried before.
+    static unsigned calls = 0;
+    const unsigned seed = static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(std::time(nullptr)) ^
+                          (++calls * 2654435761u);
     for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(seed >> (i * 5));
   }
   for (std::size_t i = 0; i < kRandomSuffixLength; ++i) {

@@ -107,7 +107,8 @@ void walk_archive(http::Client& client, std::uint32_t last_synced, std::vector<I
 }
 
 // Whether nothing at all can be read from `file`. The byte looked at is put
-// back and a read error is left for the reader to report.
+// back into the stdio stream, through which the scan reads it again; a read
+// error is left for the reader to report.
 bool holds_nothing(std::FILE* file) {
   const int first = std::getc(file);
   if (first != EOF) {
