@@ -16,6 +16,9 @@ weekly episodes from episode 1098 on, and one more dated next week. An episode e
   "redirect": a path to answer 302 with instead (the path is then served as usual)
   "status":   the status code (default 200)
   "silent":   true to accept the request and never answer
+  "padding":  a number of spaces sent before the body (a large body without a
+              large file), or "endless"; the body is then sent in chunks, and
+              compressed on the fly with "gzip"
 The file may also hold "media": {"/media/...mp3": size} and "default_size".
 --delay-ms adds a pause before every answer, as a distant server would.
 
@@ -34,6 +37,7 @@ import socketserver
 import threading
 import time
 import urllib.parse
+import zlib
 from http.server import BaseHTTPRequestHandler, HTTPServer
 
 from request_recorder import RecordingHandler, serve_control_channel
@@ -105,6 +109,9 @@ class Handler(RecordingHandler, BaseHTTPRequestHandler):
             self.end_headers()
             return
         body = entry["body"].encode() if "body" in entry else json.dumps(entry["record"]).encode()
+        if "padding" in entry:
+            self.respond_padded(entry.get("status", 200), body, entry["padding"], entry.get("gzip", False))
+            return
         self.respond(entry.get("status", 200), body, "application/json", entry.get("gzip", False))
 
     def media(self, path):
@@ -127,6 +134,33 @@ class Handler(RecordingHandler, BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
+
+
+    def respond_padded(self, status, body, padding, compress):
+        # Spaces, then the body, in chunks of at most 1 MiB, made as they go out.
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        if compress:
+            self.send_header("Content-Encoding", "gzip")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        compressor = zlib.compressobj(6, zlib.DEFLATED, 31) if compress else None
+        block = b" " * (1 << 20)
+        try:
+            left = padding
+            while left == "endless" or left > 0:
+                size = len(block) if left == "endless" else min(left, len(block))
+                self.send_chunk(compressor.compress(block[:size]) if compressor else block[:size])
+                if left != "endless":
+                    left -= size
+            self.send_chunk(compressor.compress(body) + compressor.flush() if compressor else body)
+            self.wfile.write(b"0\r\n\r\n")
+        except OSError:
+            self.close_connection = True
+
+    def send_chunk(self, data):
+        if data:
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(data), data))
 
 
 class Server(socketserver.ThreadingMixIn, HTTPServer):

@@ -14,6 +14,7 @@
 #include "cli/cli.h"
 #include "output/earlier_feed.h"
 #include "output/feed_output.h"
+#include "output/signal_cleanup.h"
 #include "rss/render_feed.h"
 #include "tarnwell/sync.h"
 
@@ -36,13 +37,13 @@ int end_early(const cli::ParseExit& exit) {
   return exit.status;
 }
 
-// The earlier feed: the input path if given, else the output path. A file that
-// cannot be opened means there is none, silently.
+// The earlier feed: the input path if given, else the output path where it
+// could hold one. A file that cannot be opened means there is none, silently.
 FileHandle earlier_feed_of_run(const std::optional<std::string>& input,
                                const std::optional<std::string>& output_path) {
-  const std::optional<std::string> path = input ? cli::strip_file_url(*input) : output_path;
-  if (!path) return nullptr;
-  return open_earlier_feed(*path);
+  if (input) return open_earlier_feed(cli::strip_file_url(*input));
+  if (!output_path) return nullptr;
+  return open_implied_earlier_feed(*output_path);
 }
 
 std::expected<FeedOutput, Error> open_feed_output(const std::optional<std::string>& output_path) {
@@ -85,6 +86,7 @@ int real_main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   // A reader that goes away makes writes fail with EPIPE instead of ending the process.
   std::signal(SIGPIPE, SIG_IGN);
+  install_signal_cleanup();
   const std::string long_version = long_version_text();
 
   auto command_line = cli::parse_command_line(std::vector<std::string>(argv, argv + argc));

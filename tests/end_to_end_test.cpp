@@ -91,6 +91,8 @@ TEST(EndToEnd, AFailedResumeLeavesTheFeedByteForByte) {
        "Error: ParseIntError(\"number too large to fit in target type\")\n"},
       {"non-ASCII digit", "<item><link>" + archive_link + "\u0967\u0968/</link></item>",
        "Error: ParseIntError(\"invalid digit found in string\")\n"},
+      {"pubDate before year 0 in UTC", "<item><pubDate>Sat, 01 Jan 0000 00:30:00 +0100</pubDate></item>",
+       "Error: ParseError(\"input is out of range\")\n"},
   };
   FakeArchive archive({published_episode(1098, "One", "2021-11-06")});
   for (const Case& c : cases) {
@@ -105,6 +107,40 @@ TEST(EndToEnd, AFailedResumeLeavesTheFeedByteForByte) {
     EXPECT_EQ(result.err, c.error_line);
     EXPECT_EQ(read_file(feed), earlier);
   }
+  EXPECT_TRUE(archive.requested_paths().empty());
+}
+
+// One bad byte in the seventh of twelve items: the run stops after the reader's
+// ERROR line, with nothing requested and the feed as it was.
+TEST(EndToEnd, ADamagedEarlierFeedIsLeftAsItWas) {
+  TemporaryDirectory directory;
+  const auto feed = directory / "tarnwell.xml";
+  std::vector<std::string> episodes;
+  for (std::uint32_t number = 1098; number < 1104; ++number) {
+    episodes.push_back(published_episode(number, "Show " + std::to_string(number), "2021-11-06"));
+  }
+  {
+    FakeArchive archive(episodes);
+    ASSERT_EQ(run_with_archive(archive, {"-q", feed.string()}).exit_status, 0);
+  }
+  const std::string whole = read_file(feed);
+  ASSERT_EQ(count_of(whole, "<item>"), 12u);
+  const std::size_t seventh_title = whole.find("<title>Show 1101 (hour 1)") + 7;
+  const std::string damaged = whole.substr(0, seventh_title) + "\xff" + whole.substr(seventh_title);
+  write_file(feed, damaged);
+
+  episodes.push_back(published_episode(1104, "Show 1104", "2021-11-06"));
+  FakeArchive archive(episodes);
+  const ProgramResult result = run_with_archive(archive, {feed.string()});
+  EXPECT_EQ(result.exit_status, 1);
+  const std::vector<std::string> log = log_lines(result.err);
+  ASSERT_EQ(log.size(), 2u) << result.err;
+  ASSERT_TRUE(log[0].starts_with("ERROR - ")) << log[0];
+  const std::string reader_error = log[0].substr(8);
+  EXPECT_TRUE(reader_error.ends_with(" not well-formed (invalid token)")) << reader_error;
+  EXPECT_EQ(log[1], "Error: DamagedFeedError { details: \"The earlier feed could not be read whole (" +
+                        reader_error + ") and was left as it was; move it away to start a new feed\" }");
+  EXPECT_EQ(read_file(feed), damaged);
   EXPECT_TRUE(archive.requested_paths().empty());
 }
 

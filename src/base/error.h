@@ -18,6 +18,8 @@ class Error {
     kHttp,           // the HTTP client could not complete a request
     kDecode,         // an archive record body is not a valid record
     kFutureEpisode,  // an archive record dated after the current time
+    kRepeatedEpisode,  // the archive answered with the episode it had just given
+    kDamagedFeed,    // the earlier feed could not be read to its end
     kParse,          // a date or number text that does not parse
     kXml,            // the XML writer refused an event
   };

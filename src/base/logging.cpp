@@ -71,6 +71,46 @@ std::string local_timestamp() {
   return stamp;
 }
 
+// Control characters other than line feed and tab: C0, DEL, and C1 as UTF-8
+// (C2 80 to C2 9F), which a terminal may act on as well. Returns the code point
+// of the character at `at` and its length in bytes, or a length of 0.
+struct ControlCharacter {
+  unsigned code;
+  std::size_t length;
+};
+
+ControlCharacter control_character_at(std::string_view text, std::size_t at) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7f) return {byte, 1};
+  if (byte == 0xc2 && at + 1 < text.size()) {
+    const auto next = static_cast<unsigned char>(text[at + 1]);
+    if (next >= 0x80 && next <= 0x9f) return {next, 2};
+  }
+  return {0, 0};
+}
+
+// Appends `message` with every control character written as a visible escape
+// such as \u{1b}, so that text from outside (archive records, feed files) can
+// neither start a line of its own nor drive the terminal. Line feeds stay: the
+// program's own messages may span lines. Every other byte is kept.
+void append_message(std::string& line, std::string_view message) {
+  std::size_t copied = 0;
+  for (std::size_t at = 0; at < message.size();) {
+    const ControlCharacter control = control_character_at(message, at);
+    if (control.length == 0) {
+      ++at;
+      continue;
+    }
+    line.append(message, copied, at - copied);
+    char escape[16];
+    std::snprintf(escape, sizeof escape, "\\u{%x}", control.code);
+    line += escape;
+    at += control.length;
+    copied = at;
+  }
+  line.append(message, copied, std::string_view::npos);
+}
+
 }  // namespace
 
 void init_logging(unsigned verbosity, bool quiet) {
@@ -98,7 +138,7 @@ void log_record(LogLevel level, std::string_view target, std::string_view messag
   line += " - ";
   line += style.name;
   line += " - ";
-  line += message;
+  append_message(line, message);
   line += '\n';
   if (colour) line += kReset;
 

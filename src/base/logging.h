@@ -15,6 +15,8 @@ void init_logging(unsigned verbosity, bool quiet);
 
 // Writes one record if its level passes the threshold and its target is
 // "veldcast" or "veldcast::...": timestamp, level and message as one line.
+// Control characters of the message other than line feed and tab (C0, DEL, and
+// C1 in UTF-8) are written as escapes such as \u{1b}; other bytes unchanged.
 void log_record(LogLevel level, std::string_view target, std::string_view message);
 
 namespace logging_internal {

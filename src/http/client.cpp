@@ -27,7 +27,7 @@ constexpr const char kAllowedProtocols[] = "http,https";
 enum class Goal { kWholeBody, kHeadOnly };
 
 // Why a transfer was stopped on our side.
-enum class Stop { kNone, kHeadRead, kHeadTimeout, kBodyTimeout, kMalformed, kOutOfMemory };
+enum class Stop { kNone, kHeadRead, kHeadTimeout, kBodyTimeout, kBodyTooLarge, kMalformed, kOutOfMemory };
 
 // The state of one request (one transfer; one link of a chain of redirects),
 // shared with the libcurl callbacks.
@@ -40,6 +40,15 @@ struct Transfer {
   // body's. A redirect's body is read within the head's limit.
   Clock::time_point deadline() const {
     return reader.final_head_read() ? head_arrived + limits.body : started + limits.head;
+  }
+
+  // Stops the transfer if the limit that applies now has run out. libcurl may
+  // deliver a great deal of data in one call (undoing gzip in particular), so
+  // this runs in its callbacks as well as between its calls.
+  bool deadline_passed() {
+    if (Clock::now() < deadline()) return false;
+    stop = reader.final_head_read() ? Stop::kBodyTimeout : Stop::kHeadTimeout;
+    return true;
   }
 
   const Limits limits;
@@ -58,6 +67,7 @@ Transfer& transfer_of(void* user_data) { return *static_cast<Transfer*>(user_dat
 std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user_data) {
   Transfer& transfer = transfer_of(user_data);
   const std::size_t length = size * count;
+  if (transfer.deadline_passed()) return 0;
   try {
     switch (transfer.reader.read_line(std::string_view(data, length))) {
       case ResponseHeadReader::Progress::kFinalEnded:
@@ -88,7 +98,12 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
 std::size_t on_body_data(char* data, std::size_t size, std::size_t count, void* user_data) {
   Transfer& transfer = transfer_of(user_data);
   const std::size_t length = size * count;
+  if (transfer.deadline_passed()) return 0;
   if (transfer.reader.redirect_read()) return length;
+  if (length > transfer.limits.body_bytes - transfer.body.size()) {
+    transfer.stop = Stop::kBodyTooLarge;
+    return 0;
+  }
   try {
     transfer.body.append(data, length);
   } catch (const std::bad_alloc&) {
@@ -112,6 +127,9 @@ Error stop_error(const Transfer& transfer) {
       return make_error(ErrorKind::kTimeout, "Response body not complete within " +
                                                  milliseconds_text(transfer.limits.body) +
                                                  " of its head");
+    case Stop::kBodyTooLarge:
+      return make_error(ErrorKind::kBody, "Response body larger than " +
+                                              std::to_string(transfer.limits.body_bytes) + " bytes");
     case Stop::kMalformed:
       return make_error(ErrorKind::kProtocol, transfer.reader.fault());
     case Stop::kOutOfMemory:
@@ -303,11 +321,8 @@ std::expected<CURLcode, Error> Client::Session::run(Transfer& transfer) {
       result = finished_result();
       break;
     }
+    if (transfer.stop != Stop::kNone || transfer.deadline_passed()) break;
     const Clock::time_point deadline = transfer.deadline();
-    if (Clock::now() >= deadline) {
-      transfer.stop = transfer.reader.final_head_read() ? Stop::kBodyTimeout : Stop::kHeadTimeout;
-      break;
-    }
     if (CURLMcode code =
             curl_multi_poll(multi.get(), nullptr, 0, wait_milliseconds(deadline), nullptr)) {
       result = std::unexpected(error_from_curl_multi(code));

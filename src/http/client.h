@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <memory>
 
@@ -16,6 +17,9 @@ struct Limits {
   std::chrono::milliseconds head{30000};
   // From the final response head to the end of its body.
   std::chrono::milliseconds body{30000};
+  // The largest body that get() reads, counted after the content coding is
+  // undone, so that a small compressed body cannot expand without bound.
+  std::size_t body_bytes = 16 * 1024 * 1024;
 };
 
 // The program's one HTTP client. It sends GET requests one at a time over a
@@ -41,7 +45,9 @@ class Client {
   Client& operator=(const Client&) = delete;
   ~Client();
 
-  // Reads the final response to the end of its body.
+  // Reads the final response to the end of its body. A body larger than
+  // Limits::body_bytes is a kBody error. Both time limits are checked as the
+  // data arrive too, so they hold however long undoing the coding takes.
   std::expected<Response, Error> get(const Url& url);
 
   // Returns once the final response head has arrived; its body is never read

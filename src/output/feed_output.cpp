@@ -1,18 +1,24 @@
 #include "output/feed_output.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <utility>
 #include <vector>
+
+#include "output/signal_cleanup.h"
 
 namespace veldcast {
 namespace {
 
 constexpr int kMaxLinkHops = 40;
 constexpr std::size_t kMaxTemporaryStem = 200;
+constexpr std::size_t kRandomSuffixLength = 6;
+constexpr int kNamingAttempts = 100;
 
 // The one place where the output's failed system calls become errors: the
 // display text is the system's description alone, the debug rendering keeps
@@ -66,6 +72,49 @@ void sync_directory(const std::string& directory) {
   close(fd);
 }
 
+// ".NAME.XXXXXX" beside `destination`, NAME cut to a length that keeps the
+// whole name within the usual limit of 255 bytes.
+std::string temporary_name_pattern(const std::string& destination) {
+  const std::string directory = directory_part(destination);
+  const std::string name = destination.substr(directory.size());
+  return directory + "." + name.substr(0, kMaxTemporaryStem) + ".XXXXXX";
+}
+
+// Replaces the trailing "XXXXXX" of `pattern` with random letters and digits.
+void fill_random_suffix(std::string& pattern) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[kRandomSuffixLength] = {};
+  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    // Without entropy the name only has to differ from the names tried before.
+    static unsigned calls = 0;
+    const unsigned seed = static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(std::time(nullptr)) ^
+                          (++calls * 2654435761u);
+    for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(seed >> (i * 5));
+  }
+  for (std::size_t i = 0; i < kRandomSuffixLength; ++i) {
+    pattern[pattern.size() - kRandomSuffixLength + i] = kAlphabet[random[i] % (sizeof kAlphabet - 1)];
+  }
+}
+
+// Gives the open file `fd` the name `path`: directly where the process may,
+// else through its /proc entry, as open(2) describes for O_TMPFILE.
+int link_open_file(int fd, const std::string& path) {
+  if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT && errno != EPERM) return -1;
+  const std::string proc_entry = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, proc_entry.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+// An unnamed file is only of use if it can be named later; without /proc that
+// needs a capability the process may lack.
+bool can_name_open_files() { return access("/proc/self/fd", X_OK) == 0; }
+
+bool is_standard_output(const struct stat& status) {
+  struct stat standard_output {};
+  return fstat(STDOUT_FILENO, &standard_output) == 0 && standard_output.st_dev == status.st_dev &&
+         standard_output.st_ino == status.st_ino;
+}
+
 }  // namespace
 
 FeedOutput FeedOutput::standard_output() {
@@ -84,6 +133,9 @@ std::expected<FeedOutput, Error> FeedOutput::open(const std::string& path) {
     // A device, a FIFO or a directory: written in place (a directory refuses).
     // Opened by the path as given, since a link such as /dev/stdout may lead
     // through /proc to a pipe, which has no name that could be followed.
+    // A socket has no path that opens, so the process's own standard output
+    // (/dev/stdout on a socket) is written through the descriptor it has.
+    if (S_ISSOCK(status.st_mode) && is_standard_output(status)) return standard_output();
     output.fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (output.fd_ < 0) return std::unexpected(output_error("Opening " + path, errno));
     output.owns_fd_ = true;
@@ -100,16 +152,8 @@ std::expected<FeedOutput, Error> FeedOutput::open(const std::string& path) {
     return std::unexpected(output_error("Opening " + *destination, EISDIR));
   }
 
-  const std::string directory = directory_part(*destination);
-  const std::string name = destination->substr(directory.size());
-  std::string temporary = directory + "." + name.substr(0, kMaxTemporaryStem) + ".XXXXXX";
-  output.fd_ = mkostemp(temporary.data(), O_CLOEXEC);
-  if (output.fd_ < 0) {
-    return std::unexpected(output_error("Creating a temporary file for " + *destination, errno));
-  }
-  output.owns_fd_ = true;
-  output.temporary_path_ = std::move(temporary);
   output.destination_ = std::move(*destination);
+  if (auto created = output.create_temporary(); !created) return std::unexpected(std::move(created.error()));
   if (exists) {
     output.mode_ = status.st_mode & 07777;
     output.keep_owner_ = true;
@@ -121,11 +165,60 @@ std::expected<FeedOutput, Error> FeedOutput::open(const std::string& path) {
   return output;
 }
 
+// An unnamed file in the destination's directory where the file system allows
+// one, else a named one, registered for removal on a stopping signal.
+std::expected<void, Error> FeedOutput::create_temporary() {
+  const std::string directory = directory_part(destination_);
+  fd_ = ::open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd_ >= 0 && can_name_open_files()) {
+    owns_fd_ = true;
+    unnamed_ = true;
+    return {};
+  }
+  if (fd_ >= 0) close(fd_);
+  // Any refusal (no O_TMPFILE on this file system, but also a missing
+  // directory or permission) leads here; mkostemp then reports the real fault.
+  std::string temporary = temporary_name_pattern(destination_);
+  const SignalsHeld held;
+  fd_ = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd_ < 0) return std::unexpected(output_error("Creating a temporary file for " + destination_, errno));
+  owns_fd_ = true;
+  set_temporary_path(std::move(temporary));
+  return {};
+}
+
+// Gives the unnamed file a name beside the destination, so it can be renamed.
+std::expected<void, Error> FeedOutput::name_temporary() {
+  for (int attempt = 0; attempt < kNamingAttempts; ++attempt) {
+    std::string temporary = temporary_name_pattern(destination_);
+    fill_random_suffix(temporary);
+    const SignalsHeld held;
+    if (link_open_file(fd_, temporary) == 0) {
+      unnamed_ = false;
+      set_temporary_path(std::move(temporary));
+      return {};
+    }
+    if (errno != EEXIST) return std::unexpected(output_error("Naming the temporary file of the feed", errno));
+  }
+  return std::unexpected(output_error("Naming the temporary file of the feed", EEXIST));
+}
+
+void FeedOutput::set_temporary_path(std::string path) {
+  temporary_path_ = std::move(path);
+  remove_on_signal(temporary_path_.c_str());
+}
+
+void FeedOutput::drop_temporary_path() {
+  forget_removal_on_signal();
+  temporary_path_.clear();
+}
+
 FeedOutput::FeedOutput(FeedOutput&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       owns_fd_(std::exchange(other.owns_fd_, false)),
       destination_(std::move(other.destination_)),
       temporary_path_(std::exchange(other.temporary_path_, {})),
+      unnamed_(std::exchange(other.unnamed_, false)),
       mode_(other.mode_),
       keep_owner_(other.keep_owner_),
       owner_(other.owner_),
@@ -138,6 +231,7 @@ FeedOutput& FeedOutput::operator=(FeedOutput&& other) noexcept {
     owns_fd_ = std::exchange(other.owns_fd_, false);
     destination_ = std::move(other.destination_);
     temporary_path_ = std::exchange(other.temporary_path_, {});
+    unnamed_ = std::exchange(other.unnamed_, false);
     mode_ = other.mode_;
     keep_owner_ = other.keep_owner_;
     owner_ = other.owner_;
@@ -148,12 +242,17 @@ FeedOutput& FeedOutput::operator=(FeedOutput&& other) noexcept {
 
 FeedOutput::~FeedOutput() { discard(); }
 
+// An unnamed file vanishes with its descriptor; a named one is removed.
 void FeedOutput::discard() {
   if (owns_fd_ && fd_ >= 0) close(fd_);
   fd_ = -1;
   owns_fd_ = false;
-  if (!temporary_path_.empty()) unlink(temporary_path_.c_str());
-  temporary_path_.clear();
+  unnamed_ = false;
+  if (!temporary_path_.empty()) {
+    const SignalsHeld held;
+    unlink(temporary_path_.c_str());
+    drop_temporary_path();
+  }
 }
 
 std::expected<void, Error> FeedOutput::write(std::string_view text) {
@@ -169,7 +268,7 @@ std::expected<void, Error> FeedOutput::write(std::string_view text) {
 }
 
 std::expected<void, Error> FeedOutput::commit() {
-  if (temporary_path_.empty()) {
+  if (destination_.empty()) {
     if (!owns_fd_) return {};
     owns_fd_ = false;
     return close_checked(std::exchange(fd_, -1), "Closing the feed output");
@@ -183,13 +282,20 @@ std::expected<void, Error> FeedOutput::commit() {
   }
   if (fchmod(fd_, mode_) != 0) return std::unexpected(output_error("Setting the feed's permissions", errno));
   if (fsync(fd_) != 0) return std::unexpected(output_error("Syncing the feed", errno));
+  if (unnamed_) {
+    if (auto named = name_temporary(); !named) return named;
+  }
   owns_fd_ = false;
   if (auto closed = close_checked(std::exchange(fd_, -1), "Closing the feed"); !closed) return closed;
-  if (rename(temporary_path_.c_str(), destination_.c_str()) != 0) {
-    return std::unexpected(output_error("Renaming the feed over " + destination_, errno));
+  {
+    const SignalsHeld held;
+    if (rename(temporary_path_.c_str(), destination_.c_str()) != 0) {
+      return std::unexpected(output_error("Renaming the feed over " + destination_, errno));
+    }
+    drop_temporary_path();
   }
-  temporary_path_.clear();
   sync_directory(directory_part(destination_));
+  destination_.clear();  // committed: nothing more to do
   return {};
 }
 

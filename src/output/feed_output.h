@@ -14,8 +14,15 @@ namespace veldcast {
 // replaced atomically: the text goes to a temporary file in the destination's
 // directory, and commit() syncs it and renames it over the destination, so a
 // reader sees the old feed or the new one, never a part. Standard output, a
-// device or a FIFO is written in place. A symbolic link is followed: its target
+// device or a FIFO is written in place (the process's standard output on a
+// socket, named as /dev/stdout, through the descriptor it already has). A symbolic link is followed: its target
 // is replaced and the link stays a link.
+//
+// The temporary file has no name while it is written (O_TMPFILE): a process
+// killed meanwhile leaves nothing behind. It is linked to a name of the form
+// ".NAME.XXXXXX" just before the rename. Where the file system refuses unnamed
+// files, it is a named one from the start. A named temporary file is removed
+// when SIGTERM, SIGINT or SIGHUP stops the run (see signal_cleanup.h).
 //
 // Errors of every operation carry the system's description of the failure as
 // their display text; the debug rendering names the failed step.
@@ -50,10 +57,16 @@ class FeedOutput {
   FeedOutput() = default;
   void discard();
 
+  std::expected<void, Error> create_temporary();
+  std::expected<void, Error> name_temporary();
+  void set_temporary_path(std::string path);
+  void drop_temporary_path();
+
   int fd_ = -1;
   bool owns_fd_ = false;
   std::string destination_;     // the file that commit() replaces; empty when written in place
-  std::string temporary_path_;  // empty when written in place or after commit()
+  std::string temporary_path_;  // the temporary file's name while it has one, else empty
+  bool unnamed_ = false;        // fd_ is an O_TMPFILE file that has no name yet
   mode_t mode_ = 0;
   bool keep_owner_ = false;
   uid_t owner_ = 0;

@@ -17,7 +17,9 @@ inline constexpr char FEED_DATE_FORMAT[] = "%a, %d %b %Y %H:%M:%S %z";
 std::expected<std::string, Error> format_feed_date(std::int64_t unix_seconds);
 
 // A text in FEED_DATE_FORMAT (English names whatever the locale, any numeric
-// offset) as the Unix seconds it denotes; a kParse error when it does not parse.
+// offset) as the Unix seconds it denotes; a kParse error when it does not parse,
+// and "input is out of range" for an instant that format_feed_date refuses, so
+// that every date read back can be written again.
 std::expected<std::int64_t, Error> parse_feed_date(std::string_view text);
 
 }  // namespace veldcast

@@ -98,7 +98,7 @@ class FeedScan {
 
 }  // namespace
 
-std::expected<std::vector<Item>, Error> scan_existing_feed(FileHandle file) {
+std::expected<std::vector<Item>, Error> scan_existing_feed(FileHandle file, std::string* reader_error) {
   FeedScan scan;
   XmlEventReader reader(file.get());
   for (;;) {
@@ -117,6 +117,7 @@ std::expected<std::vector<Item>, Error> scan_existing_feed(FileHandle file) {
         break;
       case XmlEvent::Kind::kError:
         LOG_ERROR(kLogTarget, event.text);
+        if (reader_error != nullptr) *reader_error = std::move(event.text);
         return scan.take_items();
       case XmlEvent::Kind::kEndOfDocument:
         return scan.take_items();

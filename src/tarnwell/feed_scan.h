@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <string>
 #include <vector>
 
 #include "base/error.h"
@@ -14,9 +15,12 @@ namespace veldcast::tarnwell {
 //
 // An XML error (also an empty, cut-off or unreadable file) is logged as one
 // ERROR line "LINE:COLUMN MESSAGE" and ends the scan: the items read up to there
-// are returned, an unfinished last item included. A pubDate that does not parse
-// fails the whole scan with the date's kParse error. An enclosure length that is
-// not an unsigned 64-bit decimal number leaves the length 0 with a WARN line.
-std::expected<std::vector<Item>, Error> scan_existing_feed(FileHandle file);
+// are returned, an unfinished last item included, and `reader_error` (if not
+// null) receives that "LINE:COLUMN MESSAGE"; it is not touched when the
+// document was read to its end. A pubDate that does not parse fails the whole scan with
+// the date's kParse error. An enclosure length that is not an unsigned 64-bit
+// decimal number leaves the length 0 with a WARN line.
+std::expected<std::vector<Item>, Error> scan_existing_feed(FileHandle file,
+                                                           std::string* reader_error = nullptr);
 
 }  // namespace veldcast::tarnwell

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,11 +11,13 @@
 #include "base/logging.h"
 #include "settings.h"
 #include "tarnwell/channel_metadata.h"
+#include "tarnwell/damaged_feed_error.h"
 #include "tarnwell/feed_scan.h"
 #include "tarnwell/future_episode_error.h"
 #include "tarnwell/last_synced_episode.h"
 #include "tarnwell/log_target.h"
 #include "tarnwell/read_tarnwell_data.h"
+#include "tarnwell/repeated_episode.h"
 #include "utils/content_length.h"
 
 namespace veldcast::tarnwell {
@@ -58,9 +61,10 @@ Item make_item(const TarnwellData& record, const char* hour_suffix, std::int64_t
   return item;
 }
 
-// Fetches the record at `address`; a record dated after now is an error too.
-std::expected<TarnwellData, Error> fetch_published_record(http::Client& client,
-                                                          const std::string& address) {
+// Fetches the record at `address`; a record dated after now, or one that
+// repeats the episode `items` end with, is an error too.
+std::expected<TarnwellData, Error> fetch_new_record(http::Client& client, const std::string& address,
+                                                    const std::vector<Item>& items) {
   auto url = http::Url::parse(address);
   if (!url) return std::unexpected(std::move(url.error()));
   auto record = read_tarnwell_data(client, *url);
@@ -70,11 +74,12 @@ std::expected<TarnwellData, Error> fetch_published_record(http::Client& client,
                            format_date_pattern(record->date, kLogDateFormat));
     return std::unexpected(FutureEpisodeError{kUnpublishedDetails}.to_error());
   }
+  if (repeats_last_episode(*record, items)) return std::unexpected(repeated_episode_error());
   return record;
 }
 
 // Appends two items per published episode after `last_synced` until the first
-// episode that fails or is not yet published.
+// episode that fails, is not yet published or repeats the one before.
 void walk_archive(http::Client& client, std::uint32_t last_synced, std::vector<Item>& items) {
   std::uint32_t episode = last_synced;
   while (episode < UINT32_MAX) {
@@ -84,7 +89,7 @@ void walk_archive(http::Client& client, std::uint32_t last_synced, std::vector<I
     const std::string address = record_address(episode);
     LOG_DEBUG(kLogTarget, "Querying " + address);
 
-    auto record = fetch_published_record(client, address);
+    auto record = fetch_new_record(client, address, items);
     if (!record) {
       LOG_WARN(kLogTarget, "Got an error trying to get episode data (ep#" + std::to_string(episode) +
                             "): " + record.error().debug());
@@ -101,14 +106,39 @@ void walk_archive(http::Client& client, std::uint32_t last_synced, std::vector<I
   }
 }
 
+// Whether nothing at all can be read from `file`. The byte looked at is put
+// back into the stdio stream, through which the scan reads it again; a read
+// error is left for the reader to report.
+bool holds_nothing(std::FILE* file) {
+  const int first = std::getc(file);
+  if (first != EOF) {
+    std::ungetc(first, file);
+    return false;
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::clearerr(file);
+  return !failed;
+}
+
+// The items of the earlier feed. A feed that the reader cannot take to its end
+// fails the run: writing the items read so far would drop the rest for good.
+// An empty file (a fresh one, /dev/null) only gets the reader's ERROR line.
+std::expected<std::vector<Item>, Error> read_earlier_items(FileHandle earlier_feed) {
+  const bool empty = holds_nothing(earlier_feed.get());
+  std::string reader_error;
+  auto items = scan_existing_feed(std::move(earlier_feed), &reader_error);
+  if (items && !reader_error.empty() && !empty) return std::unexpected(damaged_feed_error(reader_error));
+  return items;
+}
+
 }  // namespace
 
 std::expected<Channel, Error> sync_channel(FileHandle earlier_feed, const http::Limits& limits) {
   std::vector<Item> items;
   if (earlier_feed) {
-    auto scanned = scan_existing_feed(std::move(earlier_feed));
-    if (!scanned) return std::unexpected(std::move(scanned.error()));
-    items = std::move(*scanned);
+    auto earlier_items = read_earlier_items(std::move(earlier_feed));
+    if (!earlier_items) return std::unexpected(std::move(earlier_items.error()));
+    items = std::move(*earlier_items);
   }
   auto last_synced = last_synced_episode(items);
   if (!last_synced) return std::unexpected(std::move(last_synced.error()));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_archive.h"
 #include "support/log_capture.h"
 #include "support/run_program.h"
 #include "support/text_shape.h"
@@ -130,6 +131,45 @@ TEST(LogFilter, PassesOnlyTheProgramsOwnTargets) {
   init_logging(0, true);
 }
 
+// Text from outside can neither start a forged line with a carriage return nor
+// drive the terminal: control characters become visible escapes. Line feed and
+// tab stay, and so does every other byte, valid UTF-8 or not.
+TEST(LogLine, WritesControlCharactersOfTheMessageAsEscapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\x1b[2J\x1b]0;title\x07", "\\u{1b}[2J\\u{1b}]0;title\\u{7}"},
+      {"forged\r2021-01-01T00:00:00+00:00 - ERROR - x", "forged\\u{d}2021-01-01T00:00:00+00:00 - ERROR - x"},
+      {std::string("nul\0byte", 8), "nul\\u{0}byte"},
+      {"del\x7f", "del\\u{7f}"},
+      {"c1 \xc2\x80 \xc2\x9b" "1m \xc2\x9f", "c1 \\u{80} \\u{9b}1m \\u{9f}"},
+      {"two\nlines\tand tab", "two\nlines\tand tab"},
+      {"\xc2\xa0 \xc3\xa9 \xe2\x80\x8b \x85 \xc2", "\xc2\xa0 \xc3\xa9 \xe2\x80\x8b \x85 \xc2"},
+      {"\\u{1b} stays as written", "\\u{1b} stays as written"},
+  };
+  init_logging(4, false);
+  for (const auto& [message, written] : cases) {
+    ::testing::internal::CaptureStderr();
+    log_record(LogLevel::kWarn, "veldcast", message);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(err.ends_with(" - WARN - " + written + "\n")) << written << "\n" << err;
+  }
+  init_logging(0, true);
+}
+
+// An archive record's title reaches the log as the program's INFO line.
+TEST(LogLine, EscapesControlCharactersFromTheArchive) {
+  testing::FakeArchive archive({testing::published_episode(1098, R"(\u001b[31mRed\r\u0085 Tunes)", "2021-11-06")});
+  TemporaryDirectory directory;
+  ProgramRun run;
+  run.args = {"-vv", (directory / "feed.xml").string()};
+  run.environment = {{"http_proxy", archive.proxy()}, {"no_proxy", std::nullopt}};
+  const ProgramResult result = run_program(run);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_NE(result.err.find(" - INFO - New episode \\u{1b}[31mRed\\u{d}\\u{85} Tunes (hour 1)\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find('\x1b'), std::string::npos);
+}
+
 // A message is built only when its level is written.
 TEST(LogFilter, BuildsNoMessageBelowTheThreshold) {
   int built = 0;
@@ -147,7 +187,8 @@ TEST(LogFilter, BuildsNoMessageBelowTheThreshold) {
 }
 
 // The -v count sets the most detailed level written; -q silences everything.
-// Writing to /dev/full makes the program log an ERROR line.
+// Writing to /dev/full makes the program log an ERROR line; /dev/full itself
+// reads as an endless run of NUL bytes, so the earlier feed is /dev/null.
 TEST(LogThreshold, FollowsTheVerbosityCount) {
   struct Case {
     std::vector<std::string> args;
@@ -156,18 +197,21 @@ TEST(LogThreshold, FollowsTheVerbosityCount) {
     bool debug_lines;
   };
   const Case cases[] = {
-      {{"/dev/full"}, {"ERROR"}, true, false},
-      {{"-v", "/dev/full"}, {"ERROR", "WARN"}, true, false},
-      {{"-vv", "/dev/full"}, {"ERROR", "WARN", "INFO"}, true, false},
-      {{"-vvv", "/dev/full"}, {"ERROR", "WARN", "INFO", "DEBUG"}, true, true},
-      {{"-v", "-v", "-v", "-v", "/dev/full"}, {"ERROR", "WARN", "INFO", "DEBUG", "TRACE"}, true, true},
-      {{"-q", "/dev/full"}, {}, false, false},
-      {{"-vvvvvv", "-q", "/dev/full"}, {}, false, false},
+      {{"-i", "/dev/null", "/dev/full"}, {"ERROR"}, true, false},
+      {{"-v", "-i", "/dev/null", "/dev/full"}, {"ERROR", "WARN"}, true, false},
+      {{"-vv", "-i", "/dev/null", "/dev/full"}, {"ERROR", "WARN", "INFO"}, true, false},
+      {{"-vvv", "-i", "/dev/null", "/dev/full"}, {"ERROR", "WARN", "INFO", "DEBUG"}, true, true},
+      {{"-v", "-v", "-v", "-v", "-i", "/dev/null", "/dev/full"},
+       {"ERROR", "WARN", "INFO", "DEBUG", "TRACE"},
+       true,
+       true},
+      {{"-q", "-i", "/dev/null", "/dev/full"}, {}, false, false},
+      {{"-vvvvvv", "-q", "-i", "/dev/null", "/dev/full"}, {}, false, false},
   };
   for (const Case& c : cases) {
     TemporaryDirectory directory;
     const ProgramResult result = run_in(directory, c.args);
-    const std::string line = c.args.front();
+    const std::string line = c.args.front() + " ... " + c.args.back();
     EXPECT_EQ(result.exit_status, 1) << line;
     bool error_seen = false;
     bool debug_seen = false;
@@ -205,7 +249,7 @@ TEST(LogColour, OnlyOnATerminalThatAllowsIt) {
   for (const Case& c : cases) {
     TemporaryDirectory directory;
     ProgramRun run;
-    run.args = {"-vvv", "/dev/full"};
+    run.args = {"-vvv", "-i", "/dev/null", "/dev/full"};
     run.working_directory = directory.path();
     run.environment = c.environment;
     run.environment.emplace_back("TZ", "UTC0");

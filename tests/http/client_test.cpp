@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -276,6 +278,51 @@ TEST_F(HttpClient, ABodyThatDoesNotEndRunsOutTheBodyLimit) {
               R"(Error(Timeout("Response body not complete within 500 ms of its head")))")
         << path;
   }
+}
+
+// The bound counts the body after gzip is undone: a small compressed body may
+// stand for a huge one.
+TEST_F(HttpClient, ABodyLargerThanItsBoundIsABodyError) {
+  struct Case {
+    std::string path;
+    std::size_t body_size;  // 0: refused
+  };
+  const Case cases[] = {
+      {"/zeros?size=4096", 4096},
+      {"/zeros?size=4097", 0},
+      {"/zeros?size=4096&gzip=1", 4096},
+      {"/zeros?size=4097&gzip=1", 0},
+      {"/zeros?size=1073741824&gzip=1", 0},
+      {"/zeros?size=endless&gzip=1", 0},
+      {"/zeros?size=endless", 0},
+  };
+  Client client = make_client({5000ms, 60000ms, 4096});
+  for (const Case& c : cases) {
+    auto response = client.get(url(c.path));
+    if (c.body_size != 0) {
+      ASSERT_TRUE(response) << c.path << ": " << response.error().debug();
+      EXPECT_EQ(response->body, std::string(c.body_size, '\0')) << c.path;
+      continue;
+    }
+    ASSERT_FALSE(response) << c.path;
+    EXPECT_EQ(response.error().debug(), R"(Error(Body("Response body larger than 4096 bytes")))") << c.path;
+  }
+  // The records of the archive are a few kilobytes; the default bound is 16 MiB.
+  EXPECT_EQ(Limits{}.body_bytes, 16u * 1024 * 1024);
+}
+
+// An endless gzip stream arrives faster than it can be undone: libcurl would
+// spend many seconds inflating within one call, so the limit is checked as the
+// data come out, and the request ends within a second of its limit.
+TEST_F(HttpClient, TheBodyLimitHoldsWhileGzipIsUndone) {
+  Client client = make_client({5000ms, 500ms, std::numeric_limits<std::size_t>::max()});
+  const auto started = std::chrono::steady_clock::now();
+  auto response = client.get(url("/zeros?size=endless&gzip=1"));
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().debug(),
+            R"(Error(Timeout("Response body not complete within 500 ms of its head")))");
+  EXPECT_LT(took, 1500ms);
 }
 
 TEST_F(HttpClient, ABodyCutShortIsABodyError) {

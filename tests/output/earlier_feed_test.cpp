@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "settings.h"
+#include "support/feed_files.h"
+#include "support/log_capture.h"
 #include "support/run_program.h"
 
 namespace veldcast {
@@ -53,6 +58,56 @@ TEST(OpenEarlierFeed, AFifoOpensWithoutAWriterAndThenReadsBlocking) {
   });
   EXPECT_EQ(read_all(file.get()), "<rss>late</rss>");
   late_writer.join();
+}
+
+// Without -i the output path stands for the earlier feed, except where this
+// run's feed goes to a stream: /dev/stdout in a pipeline, on a socket or on a
+// terminal would be read while nothing writes to it, and the run would wait for
+// ever. Files, devices and an explicit -i are read as given.
+TEST(EarlierFeedOfARun, AStreamAsOutputHoldsNoEarlierFeed) {
+  using Stdout = testing::ProgramRun::Stdout;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Stdout stdout_kind;
+    bool stdout_to_file;       // standard output is the file holding an earlier feed
+    std::string last_episode;  // as "Using N as last episode synced" says
+    bool empty_feed_read;      // the reader's ERROR line about an empty file
+  };
+  const Case cases[] = {
+      {"pipe", {"/dev/stdout"}, Stdout::kPipe, false, "1097", false},
+      {"socket", {"/dev/stdout"}, Stdout::kSocket, false, "1097", false},
+      {"terminal", {"/dev/stdout"}, Stdout::kTerminal, false, "1097", false},
+      {"pipe by /proc", {"/proc/self/fd/1"}, Stdout::kPipe, false, "1097", false},
+      {"regular file", {"/dev/stdout"}, Stdout::kPipe, true, "1099", false},
+      {"regular file by -i", {"-i", "/dev/stdout", "-"}, Stdout::kPipe, true, "1099", false},
+      {"/dev/null", {"/dev/null"}, Stdout::kPipe, false, "1097", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory directory;
+    const auto earlier = directory / "earlier.xml";
+    testing::write_file(earlier, std::string("<rss><channel><item><link>") + ARCHIVE_BASE_URL +
+                                     "/archives/show/1099/</link></item></channel></rss>");
+    testing::ProgramRun run;
+    run.args = {"-vvv"};
+    run.args.insert(run.args.end(), c.args.begin(), c.args.end());
+    run.stdout_kind = c.stdout_kind;
+    if (c.stdout_to_file) run.stdout_file = earlier;
+    run.timed_signal = testing::ProgramRun::TimedSignal{SIGKILL, std::chrono::seconds(30)};
+    const testing::ProgramResult result = testing::run_program(run);
+
+    ASSERT_EQ(result.signal, 0) << "the run did not end by itself";
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_TRUE(testing::logged(result.err, "DEBUG", "Using " + c.last_episode + " as last episode synced"))
+        << result.err;
+    EXPECT_EQ(testing::logged(result.err, "ERROR", "1:1 Unexpected end of stream: no root element found"),
+              c.empty_feed_read)
+        << result.err;
+    if (!c.stdout_to_file && c.args.back() != "/dev/null") {
+      EXPECT_TRUE(testing::is_feed(result.out)) << result.out;
+    }
+  }
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST_F(FeedReplacement, FailedWriteKeepsTheEarlierFeed) {
 }
 
 TEST_F(FeedReplacement, WriteFailureOnADeviceIsReported) {
-  const ProgramResult result = run({"/dev/full"});
+  const ProgramResult result = run({"-i", "/dev/null", "/dev/full"});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_TRUE(logged(result.err, "ERROR", "Error writing feed No space left on device")) << result.err;
   EXPECT_TRUE(fs::is_character_file("/dev/full"));

@@ -67,6 +67,32 @@ TEST(ParseFeedDate, ReadsTheFeedPatternAsUnixSeconds) {
   }
 }
 
+// Reading accepts exactly the instants that writing accepts: the offset can
+// carry a date of year 0000 or 9999 across the edge.
+TEST(ParseFeedDate, AcceptsTheInstantsThatCanBeWrittenAgain) {
+  struct Case {
+    const char* text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"Sat, 01 Jan 0000 00:00:00 +0000", true},
+      {"Sat, 01 Jan 0000 00:30:00 +0100", false},
+      {"Sat, 01 Jan 0000 00:30:00 -0100", true},
+      {"Fri, 31 Dec 9999 23:59:59 +0000", true},
+      {"Fri, 31 Dec 9999 23:30:00 +0100", true},
+      {"Fri, 31 Dec 9999 23:30:00 -0100", false},
+  };
+  for (const Case& c : cases) {
+    const std::expected<std::int64_t, Error> parsed = parse_feed_date(c.text);
+    EXPECT_EQ(parsed.has_value(), c.accepted) << c.text;
+    if (parsed) {
+      EXPECT_TRUE(format_feed_date(*parsed).has_value()) << c.text;
+    } else {
+      EXPECT_EQ(parsed.error().debug(), R"(ParseError("input is out of range"))") << c.text;
+    }
+  }
+}
+
 TEST(ParseFeedDate, ErrorRenderings) {
   auto parsed = parse_feed_date("yesterday");
   ASSERT_FALSE(parsed.has_value());

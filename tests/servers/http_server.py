@@ -22,6 +22,8 @@ Routes:
   /broken                        head with Content-Length 1000, 10 bytes, then closes
   /trickle                       Content-Length 48000000, 1000 bytes every 20 ms
   /no-status-line                a body without status line or header (HTTP/0.9)
+  /zeros?size=N&gzip=1           N zero bytes (or size=endless), chunked, as fast as
+                                 they go; gzip-encoded with gzip=1 (a gzip bomb)
 """
 
 import argparse
@@ -36,6 +38,7 @@ import sys
 import threading
 import time
 import urllib.parse
+import zlib
 
 # The request recorder is shared with the demo archive.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "demo"))
@@ -77,6 +80,8 @@ class Handler(RecordingHandler, http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         elif path == "/trickle":
             self.send_trickle()
+        elif path == "/zeros":
+            self.send_zeros(query.get("size", ["0"])[0], query.get("gzip", ["0"])[0] == "1")
         elif path == "/no-status-line":
             self.wfile.write(b"just a body\n")
             self.close_connection = True
@@ -163,6 +168,48 @@ class Handler(RecordingHandler, http.server.BaseHTTPRequestHandler):
         except OSError:
             pass
         self.close_connection = True
+
+    def send_zeros(self, size, compress):
+        self.send_response(200)
+        if compress:
+            self.send_header("Content-Encoding", "gzip")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        try:
+            if size == "endless":
+                self.send_endless_zeros(compress)
+                return
+            compressor = zlib.compressobj(9, zlib.DEFLATED, 31) if compress else None
+            block = bytes(1 << 20)
+            left = int(size)
+            while left > 0:
+                part = block[:min(left, len(block))]
+                left -= len(part)
+                self.send_chunk(compressor.compress(part) if compressor else part)
+            if compressor:
+                self.send_chunk(compressor.flush())
+            self.wfile.write(b"0\r\n\r\n")
+        except OSError:
+            pass
+        self.close_connection = True
+
+    def send_endless_zeros(self, compress):
+        # After a full flush the compressor starts afresh, so the bytes for one
+        # more MiB of zeros are the same every time: the stream goes out as fast
+        # as the network takes it, and a reader must undo about 1000 times as
+        # much as it receives.
+        block = bytes(1 << 20)
+        if compress:
+            compressor = zlib.compressobj(9, zlib.DEFLATED, 31)
+            self.send_chunk(compressor.compress(block) + compressor.flush(zlib.Z_FULL_FLUSH))
+            unit = compressor.compress(block) + compressor.flush(zlib.Z_FULL_FLUSH)
+            block = unit * 256
+        while True:
+            self.send_chunk(block)
+
+    def send_chunk(self, data):
+        if data:
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(data), data))
 
     def wait_for_client_to_leave(self):
         # Returns when the client closes the connection or after a long while.

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -87,13 +88,28 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
 }
 
 // Reads both descriptors (-1: none) to their end. A pseudo-terminal's master reports EIO
-// once the last slave descriptor is closed; that is its end.
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+// once the last slave descriptor is closed; that is its end. A timed signal is
+// sent to `child` when it is due.
+void drain(int out_fd, int err_fd, std::string& out, std::string& err, pid_t child,
+           const std::optional<ProgramRun::TimedSignal>& timed_signal) {
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> signal_due;
+  if (timed_signal) signal_due = Clock::now() + timed_signal->after;
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open_count = (out_fd >= 0 ? 1 : 0) + (err_fd >= 0 ? 1 : 0);
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    int timeout = -1;
+    if (signal_due) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*signal_due - Clock::now()).count();
+      if (left <= 0) {
+        kill(child, timed_signal->signal);
+        signal_due.reset();
+        continue;
+      }
+      timeout = static_cast<int>(left);
+    }
+    if (poll(fds, 2, timeout) < 0) {
       if (errno == EINTR) continue;
       check(false, "poll");
     }
@@ -112,6 +128,45 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
   }
 }
 
+// A pseudo-terminal pair, both ends closed on exec; output keeps "\n" as it is.
+void open_terminal(int& master, int& slave) {
+  check(openpty(&master, &slave, nullptr, nullptr, nullptr) == 0, "openpty");
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  termios settings{};
+  check(tcgetattr(slave, &settings) == 0, "tcgetattr");
+  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  check(tcsetattr(slave, TCSANOW, &settings) == 0, "tcsetattr");
+}
+
+// Standard output for the program: the end it writes and the end read back (-1: none).
+void open_standard_output(const ProgramRun& run, int& read_end, int& write_end) {
+  if (!run.stdout_file.empty()) {
+    read_end = -1;
+    write_end = open(run.stdout_file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    check(write_end >= 0, "open stdout_file");
+    return;
+  }
+  int ends[2];
+  switch (run.stdout_kind) {
+    case ProgramRun::Stdout::kPipe:
+      check(pipe2(ends, O_CLOEXEC) == 0, "pipe2");
+      break;
+    case ProgramRun::Stdout::kSocket:
+      check(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0, "socketpair");
+      break;
+    case ProgramRun::Stdout::kTerminal:
+      open_terminal(ends[0], ends[1]);
+      break;
+  }
+  read_end = ends[0];
+  write_end = ends[1];
+  if (run.stdout_reader_gone) {
+    close(read_end);
+    read_end = -1;
+  }
+}
+
 }  // namespace
 
 ProgramResult run_program(const ProgramRun& run) {
@@ -125,22 +180,13 @@ ProgramResult run_program(const ProgramRun& run) {
   std::string executable = run.executable;
   if (run.user) executable = copy_runnable_by_everyone(run.executable, copy_directory.emplace());
 
-  int out_pipe[2];
-  check(pipe2(out_pipe, O_CLOEXEC) == 0, "pipe2");
-  if (run.stdout_reader_gone) {
-    close(out_pipe[0]);
-    out_pipe[0] = -1;
-  }
+  int out_read = -1;
+  int out_write = -1;
+  open_standard_output(run, out_read, out_write);
   int err_read = -1;
   int err_write = -1;
   if (run.stderr_on_terminal) {
-    check(openpty(&err_read, &err_write, nullptr, nullptr, nullptr) == 0, "openpty");
-    fcntl(err_read, F_SETFD, FD_CLOEXEC);
-    fcntl(err_write, F_SETFD, FD_CLOEXEC);
-    termios settings{};
-    check(tcgetattr(err_write, &settings) == 0, "tcgetattr");
-    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // keep "\n" as it is
-    check(tcsetattr(err_write, TCSANOW, &settings) == 0, "tcsetattr");
+    open_terminal(err_read, err_write);
   } else {
     int err_pipe[2];
     check(pipe2(err_pipe, O_CLOEXEC) == 0, "pipe2");
@@ -162,17 +208,20 @@ ProgramResult run_program(const ProgramRun& run) {
       signal(SIGXFSZ, SIG_IGN);
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
+    // The stopping signals as a fresh login session has them, whatever the
+    // test runner was started with (nohup, a background job).
+    for (int stopping : {SIGHUP, SIGINT, SIGTERM}) signal(stopping, SIG_DFL);
     close(STDIN_FILENO);
-    dup2(out_pipe[1], STDOUT_FILENO);
+    dup2(out_write, STDOUT_FILENO);
     dup2(err_write, STDERR_FILENO);
     execve(executable.c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  close(out_pipe[1]);
+  close(out_write);
   close(err_write);
 
   ProgramResult result;
-  drain(out_pipe[0], err_read, result.out, result.err);
+  drain(out_read, err_read, result.out, result.err, child, run.timed_signal);
 
   int status = 0;
   while (waitpid(child, &status, 0) < 0) check(errno == EINTR, "waitpid");

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,7 +12,8 @@
 
 namespace veldcast::testing {
 
-// How to start the program under test. Standard input is closed. The program
+// How to start the program under test. Standard input is closed; SIGHUP,
+// SIGINT and SIGTERM have their default actions. The program
 // reaches no host beyond this one: http_proxy and https_proxy point at a closed
 // loopback port and no_proxy is removed, unless `environment` says otherwise.
 struct ProgramRun {
@@ -22,6 +24,18 @@ struct ProgramRun {
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
   bool stderr_on_terminal = false;  // standard error is a pseudo-terminal (no CR/LF translation)
   bool stdout_reader_gone = false;  // standard output is a pipe whose reader has closed it
+  // What standard output is; what is written there comes back in `out` in each case.
+  enum class Stdout { kPipe, kSocket, kTerminal };  // a terminal: pseudo-terminal, no CR/LF translation
+  Stdout stdout_kind = Stdout::kPipe;
+  // Non-empty: standard output is this existing file, opened for writing at its
+  // end, and `out` stays empty.
+  std::filesystem::path stdout_file;
+  // A signal sent to the program once `after` has passed since it was started.
+  struct TimedSignal {
+    int signal;
+    std::chrono::milliseconds after;
+  };
+  std::optional<TimedSignal> timed_signal;
   std::optional<mode_t> umask;      // the file mode mask; unset: the test's own
   // Runs with this user and group id and no supplementary groups; needs root.
   // The executable then runs from a copy that every user may reach (the build

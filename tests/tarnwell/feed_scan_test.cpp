@@ -65,12 +65,14 @@ class FeedScanTest : public ::testing::Test {
   struct Scan {
     std::expected<std::vector<Item>, Error> result;
     std::vector<std::string> log;  // "LEVEL - message", without the time stamp
+    std::string reader_error;      // what the scan reports beside its result
   };
 
   static Scan scan_file(const std::filesystem::path& path) {
     ::testing::internal::CaptureStderr();
-    auto result = scan_existing_feed(open(path));
-    return {std::move(result), log_lines(::testing::internal::GetCapturedStderr())};
+    std::string reader_error = "(not set)";
+    auto result = scan_existing_feed(open(path), &reader_error);
+    return {std::move(result), log_lines(::testing::internal::GetCapturedStderr()), std::move(reader_error)};
   }
 
   Scan scan_text(const std::string& document) { return scan_file(write_file(document)); }
@@ -207,6 +209,7 @@ TEST_F(FeedScanTest, ReadsItemsByTheRules) {
     ASSERT_TRUE(scan.result.has_value()) << scan.result.error().debug();
     EXPECT_EQ(describe(*scan.result), describe(c.items));
     EXPECT_EQ(scan.log, c.log);
+    EXPECT_EQ(scan.reader_error, "(not set)") << "read to its end";
   }
 }
 
@@ -300,6 +303,7 @@ TEST_F(FeedScanTest, ReaderErrorsKeepTheItemsReadSoFar) {
       if (line.starts_with("ERROR - ")) errors.push_back(line.substr(8));
     }
     EXPECT_EQ(errors, std::vector<std::string>{c.error_line});
+    EXPECT_EQ(scan.reader_error, c.error_line);
   }
 }
 

@@ -159,6 +159,7 @@ TEST_F(SyncTest, HowTheArchiveAnswersDecidesWhetherTheWalkGoesOn) {
   };
   const std::string yesterday = date_from_today(-1);
   const std::string json_error = R"(Error(Json(Error("expected value", line: 1, column: 1))))";
+  const std::string too_large = R"(Error(Body("Response body larger than 16777216 bytes")))";
   const Case cases[] = {
       {"plain", "", yesterday, 2, ""},
       {"dated today", "", date_from_today(0), 2, ""},
@@ -169,6 +170,10 @@ TEST_F(SyncTest, HowTheArchiveAnswersDecidesWhetherTheWalkGoesOn) {
        json_error},
       {"dated tomorrow", "", date_from_today(1), 0, kFutureDetails},
       {"silent", R"("silent": true)", yesterday, 0, "Error(Timeout("},
+      {"large record", R"("padding": 16000000)", yesterday, 2, ""},
+      {"record over 16 MiB", R"("padding": 16777216)", yesterday, 0, too_large},
+      {"gzip bomb", R"("padding": 1073741824, "gzip": true)", yesterday, 0, too_large},
+      {"endless gzip stream", R"("padding": "endless", "gzip": true)", yesterday, 0, too_large},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -271,6 +276,123 @@ TEST_F(SyncTest, AnUnreadableEarlierFeedFailsBeforeAnyRequest) {
   EXPECT_EQ(run.channel.error().debug(), R"(ParseError("input contains invalid characters"))");
 
   EXPECT_TRUE(archive.requested_paths().empty());
+}
+
+// An earlier feed that the reader cannot take to its end fails the sync after
+// the reader's ERROR line: the feed written next would lack what lies beyond
+// the fault. An empty file is no feed at all and only gets the ERROR line.
+TEST_F(SyncTest, ADamagedEarlierFeedFailsBeforeAnyRequest) {
+  std::vector<Item> earlier;
+  for (int episode = 1098; episode < 1104; ++episode) {
+    const std::string link = kArchive + "/archives/show/" + std::to_string(episode) + "/";
+    earlier.push_back(earlier_item("Episode " + std::to_string(episode) + " (hour 1)", link));
+    earlier.push_back(earlier_item("Episode " + std::to_string(episode) + " (hour 2)", link));
+  }
+  const auto whole = render_feed(make_channel(earlier));
+  ASSERT_TRUE(whole.has_value());
+  const std::size_t seventh_title = whole->find("<title>Episode 1101 (hour 1)") + 7;
+  const auto damaged = [&](std::size_t at, const std::string& inserted) {
+    return whole->substr(0, at) + inserted + whole->substr(at);
+  };
+  struct Case {
+    const char* name;
+    std::string document;
+    std::string reader_error;  // empty: as the reader words it
+  };
+  const Case cases[] = {
+      {"byte that is not UTF-8", damaged(seventh_title, "\xe9"), ""},
+      {"NUL", damaged(seventh_title, std::string(1, '\0')), ""},
+      {"undefined entity", damaged(seventh_title, "&nbsp;"), ""},
+      {"cut short", whole->substr(0, whole->size() / 2), ""},
+      {"entity declared in a DTD",
+       "<!DOCTYPE rss [<!ENTITY show \"Tarnwell\">]>" + whole->substr(whole->find("<rss")), ""},
+      {"whitespace only", "\n", "2:1 Unexpected end of stream: no root element found"},
+      {"small", "<rss><item><title>T</title><link>A &nbsp; B</link></item></rss>", "1:36 undefined entity"},
+  };
+  FakeArchive archive({published_episode(1104, "New", "2021-11-06")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = directory_ / "damaged.xml";
+    veldcast::testing::write_file(path, c.document);
+    SyncRun run = sync(FileHandle(std::fopen(path.c_str(), "r")));
+    ASSERT_FALSE(run.channel.has_value());
+
+    std::vector<std::string> errors;
+    for (const std::string& line : run.log) {
+      if (line.starts_with("ERROR - ")) errors.push_back(line.substr(8));
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    if (!c.reader_error.empty()) {
+      EXPECT_EQ(errors.front(), c.reader_error);
+    }
+    EXPECT_EQ(run.channel.error().debug(),
+              "DamagedFeedError { details: \"The earlier feed could not be read whole (" + errors.front() +
+                  ") and was left as it was; move it away to start a new feed\" }");
+  }
+  EXPECT_TRUE(archive.requested_paths().empty());
+}
+
+TEST_F(SyncTest, AnEmptyEarlierFeedOnlyGetsTheReadersErrorLine) {
+  const auto empty_file = directory_ / "empty.xml";
+  veldcast::testing::write_file(empty_file, "");
+  for (const std::string& path : {empty_file.string(), std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    FakeArchive archive({published_episode(1098, "First", "2021-11-06")});
+    SyncRun run = sync(FileHandle(std::fopen(path.c_str(), "r")));
+    ASSERT_TRUE(run.channel.has_value()) << run.channel.error().debug();
+    EXPECT_EQ(titles(*run.channel), (std::vector<std::string>{"First (hour 1)", "First (hour 2)"}));
+    ASSERT_GE(run.log.size(), 2u);
+    EXPECT_EQ(run.log[0], "ERROR - 1:1 Unexpected end of stream: no root element found");
+    EXPECT_EQ(run.log[1], "DEBUG - Using 1097 as last episode synced");
+  }
+}
+
+// An archive that answers a number it does not have with its latest record
+// would be walked without end: a record whose two MP3 addresses are those of
+// the last two items ends the walk before anything is requested for it.
+TEST_F(SyncTest, ARecordThatRepeatsTheLastEpisodeEndsTheWalk) {
+  const std::string repeated = R"(RepeatedEpisodeError { details: "The archive repeated the previous episode" })";
+  const std::string media = "http://media.tarnwell.example/media/";
+  struct Case {
+    const char* name;
+    std::vector<Item> earlier;
+    std::vector<std::string> entries;
+    std::vector<std::string> titles;
+    std::string ended_on;
+    bool repeated;
+  };
+  Item hour_one = earlier_item("Old (hour 1)", kArchive + "/archives/show/1099/");
+  Item hour_two = earlier_item("Old (hour 2)", kArchive + "/archives/show/1099/");
+  hour_one.enclosure.url = media + "1099-1.mp3";
+  hour_two.enclosure.url = media + "1099-2.mp3";
+  Item only_first_kept = hour_two;
+  only_first_kept.enclosure.url = media + "other.mp3";
+  const std::string moved_to_1099 = R"("redirect": "/archives/show_data/1099")";
+  const Case cases[] = {
+      {"walked this run", {},
+       {published_episode(1098, "A", "2021-11-06"), published_episode(1099, "B", "2021-11-13"),
+        episode_entry(1100, "C", "2021-11-20", moved_to_1099)},
+       {"A (hour 1)", "A (hour 2)", "B (hour 1)", "B (hour 2)"}, "1100", true},
+      {"from the earlier feed", {hour_one, hour_two},
+       {published_episode(1099, "B", "2021-11-13"), episode_entry(1100, "C", "2021-11-20", moved_to_1099)},
+       {"Old (hour 1)", "Old (hour 2)"}, "1100", true},
+      {"one address only", {hour_one, only_first_kept},
+       {published_episode(1099, "B", "2021-11-13"), episode_entry(1100, "C", "2021-11-20", moved_to_1099)},
+       {"Old (hour 1)", "Old (hour 2)", "B (hour 1)", "B (hour 2)"}, "1101", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeArchive archive(c.entries);
+    SyncRun run = sync(c.earlier.empty() ? nullptr : earlier_feed(c.earlier));
+    ASSERT_TRUE(run.channel.has_value());
+    EXPECT_EQ(titles(*run.channel), c.titles);
+    const std::string warning = "WARN - Got an error trying to get episode data (ep#" + c.ended_on + "): ";
+    ASSERT_FALSE(run.log.empty());
+    EXPECT_TRUE(run.log.back().starts_with(warning)) << run.log.back();
+    EXPECT_EQ(run.log.back() == warning + repeated, c.repeated) << run.log.back();
+    const std::vector<std::string> paths = archive.requested_paths();
+    EXPECT_TRUE(paths.back().starts_with("/archives/show_data/")) << "no size probe after the record";
+  }
 }
 
 }  // namespace

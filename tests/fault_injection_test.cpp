@@ -1,0 +1,296 @@
+// The feed file under faults, seen through the real program: every failed
+// system call, every stopping signal and a full file system leave the earlier
+// feed byte for byte as it was, or replaced as a whole, and never a temporary
+// file beside it. Faults come from a preloaded library of our own
+// (tests/support/fault_shim), stopping signals from it or from the test.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rss/render_feed.h"
+#include "settings.h"
+#include "support/fake_archive.h"
+#include "support/feed_files.h"
+#include "support/log_capture.h"
+#include "support/run_program.h"
+#include "tarnwell/channel_metadata.h"
+
+namespace veldcast {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::entries;
+using testing::FakeArchive;
+using testing::ProgramResult;
+using testing::ProgramRun;
+using testing::published_episode;
+using testing::read_file;
+using testing::TemporaryDirectory;
+using testing::write_file;
+
+constexpr std::uint32_t kLastEarlierEpisode = 9999;
+
+// An earlier feed of `episodes` episodes, two items each, the last of them
+// kLastEarlierEpisode, each item carrying a description of `description_bytes`.
+std::string earlier_feed(std::uint32_t episodes, std::size_t description_bytes) {
+  std::vector<Item> items;
+  for (std::uint32_t number = kLastEarlierEpisode + 1 - episodes; number <= kLastEarlierEpisode; ++number) {
+    for (int hour = 1; hour <= 2; ++hour) {
+      const std::string mp3 =
+          "http://media.tarnwell.example/media/" + std::to_string(number) + "-" + std::to_string(hour) + ".mp3";
+      items.push_back(Item{mp3, "Episode " + std::to_string(number) + " (hour " + std::to_string(hour) + ")",
+                           1600000000 + number * 604800LL, std::string(ARCHIVE_BASE_URL) + "/archives/show/" +
+                               std::to_string(number) + "/",
+                           "https://images.tarnwell.example/1.jpg", Enclosure{mp3, 57600000},
+                           std::string(description_bytes, 'd')});
+    }
+  }
+  auto document = render_feed(tarnwell::make_channel(std::move(items)));
+  EXPECT_TRUE(document.has_value());
+  return document.value_or("");
+}
+
+// The document without its lastBuildDate, which differs from run to run.
+std::string without_build_date(const std::string& feed) {
+  const std::size_t start = feed.find("<lastBuildDate>");
+  const std::size_t end = feed.find("</lastBuildDate>");
+  if (start == std::string::npos || end == std::string::npos) return feed;
+  return feed.substr(0, start) + feed.substr(end + std::string_view("</lastBuildDate>").size());
+}
+
+std::string asan_options_for_preloading() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  // The shim comes ahead of the sanitizer runtime in the list of libraries.
+  return std::string(options != nullptr ? options : "") + ":verify_asan_link_order=0";
+}
+
+// One earlier feed in a directory of its own, an archive that has published one
+// more episode, and the feed as a clean run replaces it.
+class FeedUnderFaults : public ::testing::Test {
+ protected:
+  void set_up(std::uint32_t episodes, std::size_t description_bytes, std::vector<std::string> archive_entries) {
+    earlier_ = earlier_feed(episodes, description_bytes);
+    archive_.emplace(archive_entries);
+    write_file(feed_path(), earlier_);
+    const ProgramResult clean = run("");
+    ASSERT_EQ(clean.exit_status, 0) << clean.err;
+    replaced_ = without_build_date(read_file(feed_path()));
+    ASSERT_NE(replaced_, without_build_date(earlier_));
+  }
+
+  fs::path feed_path() const { return directory_ / "feed.xml"; }
+
+  // Runs the program on the feed from its earlier content, with the faults
+  // `fault` (rules for VELDCAST_FAULT; empty: none).
+  ProgramResult run(const std::string& fault, std::optional<ProgramRun::TimedSignal> timed_signal = {}) {
+    write_file(feed_path(), earlier_);
+    ProgramRun program;
+    program.args = {"-v", feed_path().string()};
+    program.environment = {{"http_proxy", archive_->proxy()}, {"no_proxy", std::nullopt}};
+    if (!fault.empty()) {
+      program.environment.emplace_back("LD_PRELOAD", VELDCAST_FAULT_SHIM);
+      program.environment.emplace_back("VELDCAST_FAULT", fault);
+      program.environment.emplace_back("ASAN_OPTIONS", asan_options_for_preloading());
+    }
+    program.timed_signal = timed_signal;
+    return run_program(program);
+  }
+
+  enum class Left { kEarlier, kReplaced, kEither };
+
+  void expect_feed(Left left) {
+    const std::string feed = read_file(feed_path());
+    const bool earlier = feed == earlier_;
+    const bool replaced = without_build_date(feed) == replaced_;
+    switch (left) {
+      case Left::kEarlier:
+        EXPECT_TRUE(earlier) << "the earlier feed was changed";
+        break;
+      case Left::kReplaced:
+        EXPECT_TRUE(replaced) << "the feed was not replaced";
+        break;
+      case Left::kEither:
+        EXPECT_TRUE(earlier || replaced) << "the feed is neither the earlier one nor the new one";
+        break;
+    }
+    EXPECT_EQ(entries(directory_.path()), std::set<std::string>{"feed.xml"}) << "a temporary file was left";
+  }
+
+  TemporaryDirectory directory_;
+  std::optional<FakeArchive> archive_;
+  std::string earlier_;
+  std::string replaced_;  // without its lastBuildDate
+};
+
+std::vector<std::string> new_episode_published() {
+  return {published_episode(kLastEarlierEpisode + 1, "New", "2021-11-06")};
+}
+
+// A failed system call of the replacement: status 1 after an ERROR line, and
+// the earlier feed stays; calls that have a way around them do not fail the run.
+TEST_F(FeedUnderFaults, AFailedSystemCallLeavesTheEarlierFeed) {
+  set_up(50, 100, new_episode_published());
+  struct Case {
+    const char* fault;
+    int exit_status;
+    std::string error_line;  // empty: none
+  };
+  const Case cases[] = {
+      {"write:1:EIO", 1, "Error writing feed Input/output error"},
+      {"write:1:ENOSPC", 1, "Error writing feed No space left on device"},
+      {"fsync:1:EIO", 1, "Error writing feed Input/output error"},
+      {"rename:1:EIO", 1, "Error writing feed Input/output error"},
+      {"linkat:*:EIO", 1, "Error writing feed Input/output error"},
+      // Without O_TMPFILE the temporary file is named from the start.
+      {"tmpfile:*:EOPNOTSUPP,write:1:EIO", 1, "Error writing feed Input/output error"},
+      {"tmpfile:*:EOPNOTSUPP,fsync:1:EIO", 1, "Error writing feed Input/output error"},
+      {"tmpfile:*:EOPNOTSUPP,rename:1:EIO", 1, "Error writing feed Input/output error"},
+      // Ways around: a named temporary file, a name given through /proc.
+      {"tmpfile:*:EOPNOTSUPP", 0, ""},
+      {"flink:*:ENOENT", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const ProgramResult result = run(c.fault);
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
+    if (c.exit_status == 0) {
+      expect_feed(Left::kReplaced);
+      continue;
+    }
+    EXPECT_TRUE(testing::logged(result.err, "ERROR", c.error_line)) << result.err;
+    expect_feed(Left::kEarlier);
+  }
+}
+
+// SIGTERM, SIGINT and SIGHUP while the feed is written remove the temporary
+// file, named or not, and end the run by that signal. One that arrives during
+// the rename is held back until the rename is done: the new feed is in place.
+TEST_F(FeedUnderFaults, AStoppingSignalDuringTheWriteLeavesNoTemporaryFile) {
+  set_up(50, 100, new_episode_published());
+  struct Case {
+    const char* fault;
+    int signal;
+    Left left;
+  };
+  const Case cases[] = {
+      {"write:1:TERM", SIGTERM, Left::kEarlier},
+      {"fsync:1:INT", SIGINT, Left::kEarlier},
+      {"linkat:1:HUP", SIGHUP, Left::kEarlier},
+      {"rename:1:TERM", SIGTERM, Left::kReplaced},
+      {"tmpfile:*:EOPNOTSUPP,write:1:TERM", SIGTERM, Left::kEarlier},
+      {"tmpfile:*:EOPNOTSUPP,write:1:INT", SIGINT, Left::kEarlier},
+      {"tmpfile:*:EOPNOTSUPP,write:1:HUP", SIGHUP, Left::kEarlier},
+      {"tmpfile:*:EOPNOTSUPP,fsync:1:TERM", SIGTERM, Left::kEarlier},
+      {"tmpfile:*:EOPNOTSUPP,rename:1:HUP", SIGHUP, Left::kReplaced},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const ProgramResult result = run(c.fault);
+    EXPECT_EQ(result.signal, c.signal) << result.err;
+    expect_feed(c.left);
+  }
+}
+
+// SIGKILL cannot be caught: while the new feed is written it has no name, so
+// a kill leaves nothing behind.
+TEST_F(FeedUnderFaults, SigkillDuringTheWriteLeavesNoTemporaryFile) {
+  set_up(50, 100, new_episode_published());
+  for (const char* fault : {"write:1:KILL", "fsync:1:KILL", "linkat:1:KILL"}) {
+    SCOPED_TRACE(fault);
+    const ProgramResult result = run(fault);
+    EXPECT_EQ(result.signal, SIGKILL) << result.err;
+    expect_feed(Left::kEarlier);
+  }
+}
+
+// A stopping signal while the walk waits for a silent archive.
+TEST_F(FeedUnderFaults, AStoppingSignalDuringTheWalkLeavesTheFeed) {
+  earlier_ = earlier_feed(50, 100);
+  archive_.emplace(std::vector<std::string>{
+      testing::episode_entry(kLastEarlierEpisode + 1, "Silent", "2021-11-06", R"("silent": true)")});
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    const ProgramResult result = run("", ProgramRun::TimedSignal{signal_number, 1000ms});
+    EXPECT_EQ(result.signal, signal_number) << result.err;
+    expect_feed(Left::kEarlier);
+  }
+}
+
+// SIGKILL at points spread over the whole run of a large rewrite: reading the
+// earlier feed, the walk, rendering, writing and replacing.
+TEST_F(FeedUnderFaults, SigkillAnywhereInALargeRewriteLeavesOneWholeFeed) {
+  set_up(2500, 1000, new_episode_published());
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(run("").exit_status, 0);
+  const auto run_time = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+
+  // The last points lie at and after the end of an undisturbed run.
+  constexpr int kPoints = 18;
+  int killed = 0;
+  int replaced = 0;
+  for (int point = 1; point <= kPoints; ++point) {
+    const auto after = run_time * point / (kPoints - 2);
+    SCOPED_TRACE("SIGKILL after " + std::to_string(after.count()) + " ms of " + std::to_string(run_time.count()));
+    const ProgramResult result = run("", ProgramRun::TimedSignal{SIGKILL, after});
+    if (result.signal == SIGKILL) {
+      ++killed;
+    } else {
+      EXPECT_EQ(result.exit_status, 0) << result.err;
+    }
+    expect_feed(Left::kEither);
+    if (read_file(feed_path()) != earlier_) ++replaced;
+  }
+  std::printf("SIGKILL at %d points of a %zu-byte rewrite taking %lld ms: %d runs killed, %d feeds replaced\n",
+              kPoints, earlier_.size(), static_cast<long long>(run_time.count()), killed, replaced);
+  EXPECT_GT(killed, 0);
+}
+
+// A file system that cannot hold the old feed and the new one together: a
+// small tmpfs, mounted in a mount namespace of its own where the system lets
+// the test make one.
+TEST_F(FeedUnderFaults, AFullFileSystemLeavesTheEarlierFeed) {
+  set_up(100, 100, new_episode_published());
+  const fs::path mount_point = directory_ / "small";
+  const fs::path results = directory_ / "results";
+  fs::create_directories(mount_point);
+  fs::create_directories(results);
+  write_file(directory_ / "earlier.xml", earlier_);
+  // Room for the earlier feed and half of it again, in whole pages.
+  const std::size_t size = (earlier_.size() * 3 / 2 + 4095) / 4096 * 4096;
+
+  const std::string script =
+      "mount -t tmpfs -o size=" + std::to_string(size) + " veldcast-test \"$1\" || exit 77\n"
+      "cp \"$2\" \"$1/feed.xml\" || exit 78\n"
+      "\"$3\" \"$1/feed.xml\"\n"
+      "status=$?\n"
+      "cp \"$1/feed.xml\" \"$4/feed.xml\"; ls -A \"$1\" > \"$4/entries\"\n"
+      "exit $status\n";
+  ProgramRun program;
+  program.executable = "/usr/bin/unshare";
+  program.args = {"--user", "--map-root-user", "--mount", "/bin/sh", "-c", script, "sh", mount_point.string(),
+                  (directory_ / "earlier.xml").string(), VELDCAST_BINARY, results.string()};
+  program.environment = {{"http_proxy", archive_->proxy()}, {"no_proxy", std::nullopt}};
+  const ProgramResult result = run_program(program);
+  if (result.exit_status == 77 || result.exit_status == 127 || result.exit_status == 126) {
+    GTEST_SKIP() << "no tmpfs can be mounted here (unshare --user --mount): " << result.err;
+  }
+  EXPECT_EQ(result.exit_status, 1) << result.err;
+  EXPECT_TRUE(testing::logged(result.err, "ERROR", "Error writing feed No space left on device")) << result.err;
+  EXPECT_EQ(read_file(results / "feed.xml"), earlier_);
+  EXPECT_EQ(read_file(results / "entries"), "feed.xml\n");
+}
+
+}  // namespace
+}  // namespace veldcast

@@ -1,0 +1,201 @@
+// A library for LD_PRELOAD that makes chosen system calls of the program under
+// test fail, or stops the program by a signal just before one of them. Faults
+// are chosen by the environment variable VELDCAST_FAULT, a comma-separated list
+// of rules CALL:NTH:ACTION:
+//   CALL    write    write() to a regular file (the logger's and the pipes'
+//                    writes are not counted)
+//           fsync, rename
+//           linkat   any linkat(); flink: linkat() of a descriptor (AT_EMPTY_PATH)
+//           tmpfile  open()/openat() with O_TMPFILE
+//   NTH     1 for the first such call, 2 for the second..., or * for every one
+//   ACTION  EIO, ENOSPC, ENOENT or EOPNOTSUPP: the call fails with that error;
+//           KILL, TERM, INT or HUP: that signal is raised, then the call goes on
+//           if the process is still there
+// Example: VELDCAST_FAULT=tmpfile:*:EOPNOTSUPP,write:1:TERM
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum Call { kWrite, kFsync, kRename, kLinkat, kFlink, kTmpfile, kCallCount };
+
+struct Rule {
+  Call call;
+  long nth;  // 0: every call
+  int error;
+  int signal;
+};
+
+constexpr int kMaxRules = 8;
+Rule rules[kMaxRules];
+int rule_count = 0;
+long calls_seen[kCallCount] = {};
+
+struct Name {
+  const char* text;
+  int value;
+};
+
+constexpr Name kCalls[] = {{"write", kWrite},   {"fsync", kFsync}, {"rename", kRename},
+                           {"linkat", kLinkat}, {"flink", kFlink}, {"tmpfile", kTmpfile}};
+constexpr Name kErrors[] = {{"EIO", EIO}, {"ENOSPC", ENOSPC}, {"ENOENT", ENOENT}, {"EOPNOTSUPP", EOPNOTSUPP}};
+constexpr Name kSignals[] = {{"KILL", SIGKILL}, {"TERM", SIGTERM}, {"INT", SIGINT}, {"HUP", SIGHUP}};
+
+template <std::size_t N>
+bool look_up(const Name (&names)[N], const char* text, std::size_t length, int& value) {
+  for (const Name& name : names) {
+    if (std::strlen(name.text) == length && std::strncmp(name.text, text, length) == 0) {
+      value = name.value;
+      return true;
+    }
+  }
+  return false;
+}
+
+[[noreturn]] void refuse(const char* rule) {
+  const char prefix[] = "fault_shim: cannot read the rule ";
+  ssize_t ignored = ::syscall(SYS_write, 2, prefix, sizeof prefix - 1);
+  ignored = ::syscall(SYS_write, 2, rule, std::strlen(rule));
+  (void)ignored;
+  _exit(125);
+}
+
+// One rule "CALL:NTH:ACTION" of `length` characters.
+void add_rule(const char* text, std::size_t length) {
+  const char* first_colon = static_cast<const char*>(std::memchr(text, ':', length));
+  if (first_colon == nullptr || rule_count == kMaxRules) refuse(text);
+  const char* nth = first_colon + 1;
+  const char* second_colon = static_cast<const char*>(std::memchr(nth, ':', length - static_cast<std::size_t>(nth - text)));
+  if (second_colon == nullptr) refuse(text);
+  const char* action = second_colon + 1;
+  const std::size_t action_length = length - static_cast<std::size_t>(action - text);
+
+  Rule rule{};
+  int call = 0;
+  if (!look_up(kCalls, text, static_cast<std::size_t>(first_colon - text), call)) refuse(text);
+  rule.call = static_cast<Call>(call);
+  rule.nth = *nth == '*' ? 0 : std::strtol(nth, nullptr, 10);
+  if (!look_up(kErrors, action, action_length, rule.error) &&
+      !look_up(kSignals, action, action_length, rule.signal)) {
+    refuse(text);
+  }
+  rules[rule_count++] = rule;
+}
+
+__attribute__((constructor)) void read_rules() {
+  const char* text = std::getenv("VELDCAST_FAULT");
+  if (text == nullptr) return;
+  while (*text != '\0') {
+    const char* end = std::strchr(text, ',');
+    const std::size_t length = end == nullptr ? std::strlen(text) : static_cast<std::size_t>(end - text);
+    add_rule(text, length);
+    text += length + (end == nullptr ? 0 : 1);
+  }
+}
+
+// Counts the call; true, with errno set, when it is to fail.
+bool fault_for(Call call) {
+  const long nth = ++calls_seen[call];
+  for (int i = 0; i < rule_count; ++i) {
+    const Rule& rule = rules[i];
+    if (rule.call != call || (rule.nth != 0 && rule.nth != nth)) continue;
+    if (rule.signal != 0) {
+      raise(rule.signal);
+      continue;
+    }
+    errno = rule.error;
+    return true;
+  }
+  return false;
+}
+
+bool is_regular_file(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool asks_for_tmpfile(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
+
+template <typename Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t write(int fd, const void* data, size_t size) {
+  static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+  if (is_regular_file(fd) && fault_for(kWrite)) return -1;
+  return real(fd, data, size);
+}
+
+int fsync(int fd) {
+  static const auto real = next<int (*)(int)>("fsync");
+  if (fault_for(kFsync)) return -1;
+  return real(fd);
+}
+
+int rename(const char* from, const char* to) {
+  static const auto real = next<int (*)(const char*, const char*)>("rename");
+  if (fault_for(kRename)) return -1;
+  return real(from, to);
+}
+
+int linkat(int from_directory, const char* from, int to_directory, const char* to, int flags) {
+  static const auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  if ((flags & AT_EMPTY_PATH) != 0 && fault_for(kFlink)) return -1;
+  if (fault_for(kLinkat)) return -1;
+  return real(from_directory, from, to_directory, to, flags);
+}
+
+int open(const char* path, int flags, ...) {
+  static const auto real = next<int (*)(const char*, int, ...)>("open");
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || asks_for_tmpfile(flags)) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, unsigned));
+    va_end(arguments);
+  }
+  if (asks_for_tmpfile(flags) && fault_for(kTmpfile)) return -1;
+  return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  static const auto real = next<int (*)(const char*, int, ...)>("open64");
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || asks_for_tmpfile(flags)) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, unsigned));
+    va_end(arguments);
+  }
+  if (asks_for_tmpfile(flags) && fault_for(kTmpfile)) return -1;
+  return real(path, flags, mode);
+}
+
+int openat(int directory, const char* path, int flags, ...) {
+  static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || asks_for_tmpfile(flags)) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, unsigned));
+    va_end(arguments);
+  }
+  if (asks_for_tmpfile(flags) && fault_for(kTmpfile)) return -1;
+  return real(directory, path, flags, mode);
+}
+
+}  // extern "C"
