@@ -65,7 +65,7 @@ def main():
     with open(empty_path, encoding="utf-8", newline="") as file:
         empty = file.read()
     closing = "\n  </channel>\n</rss>"
-    if not empty.endswith(closing):
+    if not empty.endswith(closing) or "<item>" in empty:
         sys.exit("%s is not a feed without items" % empty_path)
     archive_base = empty.split("<link>", 1)[1].split("</link>", 1)[0]
     last_episode = FIRST_EPISODE + (count - 1) // 2 if count else FIRST_EPISODE - 1
