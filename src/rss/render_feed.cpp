@@ -1,6 +1,7 @@
 #include "rss/render_feed.h"
 
 #include <chrono>
+#include <utility>
 
 #include "rss/feed_date.h"
 #include "xml/xml_writer.h"
@@ -74,14 +75,37 @@ WriteResult write_item(XmlWriter& xml, const Item& item) {
       [&] { return xml.end_element(); });
 }
 
-WriteResult write_items(XmlWriter& xml, const std::vector<Item>& items) {
+// Where the rendered text goes: it collects in `buffer`; with a block writer,
+// each full block is handed on after an item and the rest at the end.
+class Blocks {
+ public:
+  Blocks(std::string& buffer, const BlockWriter* write_block) : buffer_(buffer), write_block_(write_block) {}
+
+  WriteResult item_ended() { return buffer_.size() < kFeedBlockSize ? WriteResult{} : hand_on(); }
+  WriteResult document_ended() { return hand_on(); }
+
+ private:
+  WriteResult hand_on() {
+    if (write_block_ == nullptr) return {};
+    WriteResult written = (*write_block_)(buffer_);
+    buffer_.clear();
+    return written;
+  }
+
+  std::string& buffer_;
+  const BlockWriter* write_block_;  // null: the whole document stays in the buffer
+};
+
+WriteResult write_items(XmlWriter& xml, const std::vector<Item>& items, Blocks& blocks) {
   for (const Item& item : items) {
     if (WriteResult written = write_item(xml, item); !written) return written;
+    if (WriteResult handed_on = blocks.item_ended(); !handed_on) return handed_on;
   }
   return {};
 }
 
-WriteResult write_channel_element(XmlWriter& xml, const Channel& channel, std::string_view last_build_date) {
+WriteResult write_channel_element(XmlWriter& xml, const Channel& channel, std::string_view last_build_date,
+                                  Blocks& blocks) {
   return in_order([&] { return xml.start_element("channel"); },
                   [&] { return write_text_element(xml, "title", channel.title); },
                   [&] { return write_image(xml, channel); },
@@ -94,8 +118,22 @@ WriteResult write_channel_element(XmlWriter& xml, const Channel& channel, std::s
                   [&] { return write_text_element(xml, "author", channel.author); },
                   [&] { return write_owner(xml, channel); },
                   [&] { return write_text_element(xml, "itunes:explicit", channel.explicit_ ? "yes" : "no"); },
-                  [&] { return write_items(xml, channel.items); },
+                  [&] { return write_items(xml, channel.items, blocks); },
                   [&] { return xml.end_element(); });
+}
+
+WriteResult write_document(std::string& buffer, const BlockWriter* write_block, const Channel& channel,
+                           std::string_view last_build_date) {
+  XmlWriter xml(buffer);
+  Blocks blocks(buffer, write_block);
+  return in_order(
+      [&] {
+        return xml.start_element("rss", {{"version", kRssVersion}},
+                                 {{"atom", kAtomNamespace}, {"itunes", kItunesNamespace}});
+      },
+      [&] { return write_channel_element(xml, channel, last_build_date, blocks); },
+      [&] { return xml.end_element(); },
+      [&] { return blocks.document_ended(); });
 }
 
 std::int64_t current_unix_seconds() {
@@ -105,6 +143,30 @@ std::int64_t current_unix_seconds() {
 
 }  // namespace
 
+std::expected<FeedDocument, Error> FeedDocument::prepare(const Channel& channel) {
+  std::expected<std::string, Error> last_build_date = format_feed_date(current_unix_seconds());
+  if (!last_build_date) return std::unexpected(std::move(last_build_date.error()));
+  for (const Item& item : channel.items) {
+    if (auto writable = check_feed_date(item.pub_date); !writable) {
+      return std::unexpected(std::move(writable.error()));
+    }
+  }
+  return FeedDocument(channel, std::move(*last_build_date));
+}
+
+std::expected<void, Error> FeedDocument::write(const BlockWriter& write_block) const {
+  std::string block;
+  block.reserve(2 * kFeedBlockSize);
+  return write_document(block, &write_block, *channel_, last_build_date_);
+}
+
+std::expected<void, Error> FeedDocument::append_to(std::string& buffer) const {
+  const std::size_t before = buffer.size();
+  WriteResult written = write_document(buffer, nullptr, *channel_, last_build_date_);
+  if (!written) buffer.resize(before);
+  return written;
+}
+
 std::expected<std::string, Error> render_feed(const Channel& channel) {
   std::string buffer;
   if (WriteResult written = write_channel(buffer, channel); !written) return std::unexpected(written.error());
@@ -112,16 +174,9 @@ std::expected<std::string, Error> render_feed(const Channel& channel) {
 }
 
 std::expected<void, Error> write_channel(std::string& buffer, const Channel& channel) {
-  const std::expected<std::string, Error> last_build_date = format_feed_date(current_unix_seconds());
-  if (!last_build_date) return std::unexpected(last_build_date.error());
-  XmlWriter xml(buffer);
-  return in_order(
-      [&] {
-        return xml.start_element("rss", {{"version", kRssVersion}},
-                                 {{"atom", kAtomNamespace}, {"itunes", kItunesNamespace}});
-      },
-      [&] { return write_channel_element(xml, channel, *last_build_date); },
-      [&] { return xml.end_element(); });
+  const std::expected<FeedDocument, Error> document = FeedDocument::prepare(channel);
+  if (!document) return std::unexpected(document.error());
+  return document->append_to(buffer);
 }
 
 }  // namespace veldcast

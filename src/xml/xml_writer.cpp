@@ -110,9 +110,11 @@ std::size_t next_candidate(std::string_view raw, std::size_t from) {
   for (; from + sizeof(__m128i) <= raw.size(); from += sizeof(__m128i)) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw.data() + from));
     __m128i found = _mm_or_si128(_mm_cmplt_epi8(bytes, below_space), _mm_cmpeq_epi8(bytes, ampersand));
-    found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(bytes, less_than), _mm_cmpeq_epi8(bytes, greater_than)));
+    found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, less_than));
+    found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, greater_than));
     if constexpr (context == Context::kAttribute) {
-      found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, apostrophe)));
+      found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, quote));
+      found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, apostrophe));
     }
     const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found));
     if (mask != 0) return from + static_cast<std::size_t>(std::countr_zero(mask));
