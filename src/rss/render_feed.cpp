@@ -27,30 +27,18 @@ WriteResult in_order(Steps&&... steps) {
   return result;
 }
 
-WriteResult write_text_element(XmlWriter& xml, std::string_view name, std::string_view content) {
-  return in_order([&] { return xml.start_element(name); },
-                  [&] { return xml.text(content); },
-                  [&] { return xml.end_element(); });
-}
-
-WriteResult write_empty_element(XmlWriter& xml, std::string_view name,
-                                std::initializer_list<XmlWriter::Attribute> attributes) {
-  return in_order([&] { return xml.start_element(name, attributes); },
-                  [&] { return xml.end_element(); });
-}
-
 WriteResult write_image(XmlWriter& xml, const Channel& channel) {
   return in_order([&] { return xml.start_element("image"); },
-                  [&] { return write_text_element(xml, "title", channel.title); },
-                  [&] { return write_text_element(xml, "link", channel.link); },
-                  [&] { return write_text_element(xml, "url", channel.image_url); },
+                  [&] { return xml.text_element("title", channel.title); },
+                  [&] { return xml.text_element("link", channel.link); },
+                  [&] { return xml.text_element("url", channel.image_url); },
                   [&] { return xml.end_element(); });
 }
 
 WriteResult write_owner(XmlWriter& xml, const Channel& channel) {
   return in_order([&] { return xml.start_element("itunes:owner"); },
-                  [&] { return write_text_element(xml, "itunes:name", channel.author); },
-                  [&] { return write_text_element(xml, "itunes:email", channel.owner_email); },
+                  [&] { return xml.text_element("itunes:name", channel.author); },
+                  [&] { return xml.text_element("itunes:email", channel.owner_email); },
                   [&] { return xml.end_element(); });
 }
 
@@ -61,17 +49,17 @@ WriteResult write_item(XmlWriter& xml, const Item& item) {
   const std::string length = std::to_string(item.enclosure.length);
   return in_order(
       [&] { return xml.start_element("item"); },
-      [&] { return write_text_element(xml, "title", item.title); },
-      [&] { return write_text_element(xml, "link", item.link); },
-      [&] { return write_text_element(xml, "pubDate", *pub_date); },
+      [&] { return xml.text_element("title", item.title); },
+      [&] { return xml.text_element("link", item.link); },
+      [&] { return xml.text_element("pubDate", *pub_date); },
       [&] {
-        return write_empty_element(
-            xml, "enclosure", {{"url", item.enclosure.url}, {"length", length}, {"type", kEnclosureType}});
+        return xml.empty_element("enclosure",
+                                 {{"url", item.enclosure.url}, {"length", length}, {"type", kEnclosureType}});
       },
-      [&] { return write_text_element(xml, "guid", item.enclosure.url); },
-      [&] { return write_empty_element(xml, "itunes:image", {{"href", item.image_url}}); },
-      [&] { return write_text_element(xml, "description", item.description); },
-      [&] { return write_text_element(xml, "itunes:summary", item.description); },
+      [&] { return xml.text_element("guid", item.enclosure.url); },
+      [&] { return xml.empty_element("itunes:image", {{"href", item.image_url}}); },
+      [&] { return xml.text_element("description", item.description); },
+      [&] { return xml.text_element("itunes:summary", item.description); },
       [&] { return xml.end_element(); });
 }
 
@@ -107,17 +95,17 @@ WriteResult write_items(XmlWriter& xml, const std::vector<Item>& items, Blocks& 
 WriteResult write_channel_element(XmlWriter& xml, const Channel& channel, std::string_view last_build_date,
                                   Blocks& blocks) {
   return in_order([&] { return xml.start_element("channel"); },
-                  [&] { return write_text_element(xml, "title", channel.title); },
+                  [&] { return xml.text_element("title", channel.title); },
                   [&] { return write_image(xml, channel); },
-                  [&] { return write_text_element(xml, "link", channel.link); },
-                  [&] { return write_text_element(xml, "description", channel.description); },
-                  [&] { return write_text_element(xml, "lastBuildDate", last_build_date); },
-                  [&] { return write_text_element(xml, "language", channel.language); },
-                  [&] { return write_empty_element(xml, "itunes:category", {{"text", channel.category}}); },
-                  [&] { return write_text_element(xml, "itunes:author", channel.author); },
-                  [&] { return write_text_element(xml, "author", channel.author); },
+                  [&] { return xml.text_element("link", channel.link); },
+                  [&] { return xml.text_element("description", channel.description); },
+                  [&] { return xml.text_element("lastBuildDate", last_build_date); },
+                  [&] { return xml.text_element("language", channel.language); },
+                  [&] { return xml.empty_element("itunes:category", {{"text", channel.category}}); },
+                  [&] { return xml.text_element("itunes:author", channel.author); },
+                  [&] { return xml.text_element("author", channel.author); },
                   [&] { return write_owner(xml, channel); },
-                  [&] { return write_text_element(xml, "itunes:explicit", channel.explicit_ ? "yes" : "no"); },
+                  [&] { return xml.text_element("itunes:explicit", channel.explicit_ ? "yes" : "no"); },
                   [&] { return write_items(xml, channel.items, blocks); },
                   [&] { return xml.end_element(); });
 }

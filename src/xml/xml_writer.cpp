@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -16,6 +17,11 @@ namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::size_t kIndentWidth = 2;
+
+// The most an escaped text grows: a byte becomes at most six ("&quot;").
+constexpr std::size_t kMaxEscapedGrowth = 6;
+// Text escaped at a time, so that the room made for it stays small.
+constexpr std::size_t kEscapeSegment = 64 * 1024;
 
 Error xml_error(const std::string& message) {
   return tagged_error(Error::Kind::kXml, "Xml", message);
@@ -125,18 +131,62 @@ std::size_t next_candidate(std::string_view raw, std::size_t from) {
   return from;
 }
 
-// Appends `raw` escaped for `context`: runs of bytes that need nothing are
-// appended whole, each other character as its entity or its replacement. What
-// XML cannot carry becomes U+FFFD, and a '>' that would complete "]]>" (never
-// allowed in content) becomes "&gt;".
+// Appending goes through room made at the end of the output once, then filled
+// through a pointer: one capacity check for several pieces instead of one each.
+// `write` gets the first free byte and the start of the output (to look back),
+// and returns one past the last byte it wrote, at most `room` bytes on.
+template <typename Write>
+void append_through(std::string& output, std::size_t room, Write&& write) {
+  const std::size_t size = output.size();
+  output.resize_and_overwrite(size + room, [&](char* data, std::size_t) {
+    return static_cast<std::size_t>(write(data + size, data) - data);
+  });
+}
+
+struct Spaces {
+  std::size_t count;
+};
+
+constexpr std::size_t size_of(std::string_view text) { return text.size(); }
+constexpr std::size_t size_of(char) { return 1; }
+constexpr std::size_t size_of(Spaces spaces) { return spaces.count; }
+
+char* put(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+char* put(char* out, char c) {
+  *out = c;
+  return out + 1;
+}
+
+char* put(char* out, Spaces spaces) {
+  std::memset(out, ' ', spaces.count);
+  return out + spaces.count;
+}
+
+template <typename... Pieces>
+void append_pieces(std::string& output, const Pieces&... pieces) {
+  append_through(output, (size_of(pieces) + ...), [&](char* out, const char*) {
+    ((out = put(out, pieces)), ...);
+    return out;
+  });
+}
+
+// Writes `raw` escaped for `context` at `out`: runs of bytes that need nothing
+// are copied whole, each other character becomes its entity or its replacement.
+// What XML cannot carry becomes U+FFFD, and a '>' that would complete "]]>"
+// (never allowed in content) becomes "&gt;". `raw` must not end inside a
+// well-formed character. Writes at most kMaxEscapedGrowth bytes per byte of `raw`.
 template <Context context>
-void append_escaped(std::string& output, std::string_view raw) {
+char* put_escaped(char* out, const char* output_begin, std::string_view raw) {
   const ByteActions& actions = actions_of<context>();
-  std::size_t copied = 0;  // raw[copied, i) is still to be appended as it is
+  std::size_t copied = 0;  // raw[copied, i) is still to be copied as it is
   std::size_t i = 0;
-  const auto append_then = [&](std::string_view replacement, std::size_t replaced_length) {
-    output.append(raw.substr(copied, i - copied));
-    output.append(replacement);
+  const auto replace = [&](std::string_view replacement, std::size_t replaced_length) {
+    out = put(out, raw.substr(copied, i - copied));
+    out = put(out, replacement);
     i += replaced_length;
     copied = i;
   };
@@ -147,17 +197,17 @@ void append_escaped(std::string& output, std::string_view raw) {
         ++i;
         break;
       case ByteAction::kEntity:
-        append_then(entity_of<context>(c), 1);
+        replace(entity_of<context>(c), 1);
         break;
       case ByteAction::kReplace:
-        append_then(kReplacementCharacter, 1);
+        replace(kReplacementCharacter, 1);
         break;
       case ByteAction::kCheckSequence: {
         const std::size_t length = utf8_sequence_length(raw.substr(i));
         if (length == 0) {
-          append_then(kReplacementCharacter, 1);
+          replace(kReplacementCharacter, 1);
         } else if (is_noncharacter(raw.substr(i, length))) {
-          append_then(kReplacementCharacter, length);
+          replace(kReplacementCharacter, length);
         } else {
           i += length;
         }
@@ -165,25 +215,48 @@ void append_escaped(std::string& output, std::string_view raw) {
       }
       case ByteAction::kCdataEnd:
         // The "]]" before it may stand in an earlier text, so the output decides.
-        output.append(raw.substr(copied, i - copied));
+        out = put(out, raw.substr(copied, i - copied));
         copied = i;
-        if (output.ends_with("]]")) {
-          append_then("&gt;", 1);
+        if (out - output_begin >= 2 && out[-1] == ']' && out[-2] == ']') {
+          replace("&gt;", 1);
         } else {
           ++i;
         }
         break;
     }
   }
-  output.append(raw.substr(copied));
+  return put(out, raw.substr(copied));
+}
+
+constexpr bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The length of the part of `raw` to escape next: all of it when short, else
+// about kEscapeSegment bytes, cut where no well-formed character is split (before
+// a byte that continues none; four bytes back there is always one, or the byte
+// at the cut belongs to no character).
+std::size_t segment_length(std::string_view raw) {
+  if (raw.size() <= kEscapeSegment) return raw.size();
+  for (std::size_t cut = kEscapeSegment; cut + 3 >= kEscapeSegment; --cut) {
+    if (!is_continuation_byte(raw[cut])) return cut;
+  }
+  return kEscapeSegment;
+}
+
+template <Context context>
+void append_escaped(std::string& output, std::string_view raw) {
+  while (!raw.empty()) {
+    const std::string_view segment = raw.substr(0, segment_length(raw));
+    append_through(output, kMaxEscapedGrowth * segment.size(), [&](char* out, const char* output_begin) {
+      return put_escaped<context>(out, output_begin, segment);
+    });
+    raw.remove_prefix(segment.size());
+  }
 }
 
 void append_attribute(std::string& output, std::string_view name, std::string_view value) {
-  output += ' ';
-  output += name;
-  output += "=\"";
+  append_pieces(output, ' ', name, std::string_view("=\""));
   append_escaped<Context::kAttribute>(output, value);
-  output += '"';
+  append_pieces(output, '"');
 }
 
 }  // namespace
@@ -191,14 +264,7 @@ void append_attribute(std::string& output, std::string_view name, std::string_vi
 std::expected<void, Error> XmlWriter::start_element(std::string_view name,
                                                     std::initializer_list<Attribute> attributes,
                                                     std::initializer_list<NamespaceDeclaration> namespaces) {
-  if (open_elements_.empty() && content_ == Content::kElements) {
-    return std::unexpected(xml_error("cannot start element <" + std::string(name) +
-                                     ">: the document already has a root element"));
-  }
-  finish_start_tag();
-  if (!open_elements_.empty()) begin_line(open_elements_.size());
-  output_ += '<';
-  output_ += name;
+  if (auto opened = open_tag(name); !opened) return opened;
   for (const NamespaceDeclaration& declaration : namespaces) {
     const std::string attribute_name =
         declaration.prefix.empty() ? "xmlns" : "xmlns:" + std::string(declaration.prefix);
@@ -208,6 +274,23 @@ std::expected<void, Error> XmlWriter::start_element(std::string_view name,
   open_elements_.emplace_back(name);
   start_tag_open_ = true;
   content_ = Content::kNothing;
+  return {};
+}
+
+std::expected<void, Error> XmlWriter::text_element(std::string_view name, std::string_view content) {
+  if (auto opened = open_tag(name, ">"); !opened) return opened;
+  append_escaped<Context::kText>(output_, content);
+  append_pieces(output_, std::string_view("</"), name, '>');
+  content_ = Content::kElements;
+  return {};
+}
+
+std::expected<void, Error> XmlWriter::empty_element(std::string_view name,
+                                                    std::initializer_list<Attribute> attributes) {
+  if (auto opened = open_tag(name); !opened) return opened;
+  for (const Attribute& attribute : attributes) append_attribute(output_, attribute.name, attribute.value);
+  append_pieces(output_, std::string_view(" />"));
+  content_ = Content::kElements;
   return {};
 }
 
@@ -221,29 +304,41 @@ std::expected<void, Error> XmlWriter::text(std::string_view content) {
 
 std::expected<void, Error> XmlWriter::end_element() {
   if (open_elements_.empty()) return std::unexpected(xml_error("cannot end an element: no element is open"));
+  const std::string_view name = open_elements_.back();
   if (start_tag_open_) {
-    output_ += " />";
+    append_pieces(output_, std::string_view(" />"));
     start_tag_open_ = false;
+  } else if (content_ == Content::kElements) {
+    const std::size_t depth = open_elements_.size() - 1;
+    append_pieces(output_, '\n', Spaces{kIndentWidth * depth}, std::string_view("</"), name, '>');
   } else {
-    if (content_ == Content::kElements) begin_line(open_elements_.size() - 1);
-    output_ += "</";
-    output_ += open_elements_.back();
-    output_ += '>';
+    append_pieces(output_, std::string_view("</"), name, '>');
   }
   open_elements_.pop_back();
   content_ = Content::kElements;  // the parent, or the document, now holds this element
   return {};
 }
 
-void XmlWriter::finish_start_tag() {
-  if (!start_tag_open_) return;
-  output_ += '>';
+std::expected<void, Error> XmlWriter::open_tag(std::string_view name, std::string_view after_name) {
+  if (open_elements_.empty() && content_ == Content::kElements) {
+    return std::unexpected(xml_error("cannot start element <" + std::string(name) +
+                                     ">: the document already has a root element"));
+  }
+  const std::string_view unfinished_start_tag_end = start_tag_open_ ? ">" : "";
   start_tag_open_ = false;
+  if (open_elements_.empty()) {
+    append_pieces(output_, unfinished_start_tag_end, '<', name, after_name);
+  } else {
+    const std::size_t depth = open_elements_.size();
+    append_pieces(output_, unfinished_start_tag_end, '\n', Spaces{kIndentWidth * depth}, '<', name, after_name);
+  }
+  return {};
 }
 
-void XmlWriter::begin_line(std::size_t depth) {
-  output_ += '\n';
-  output_.append(kIndentWidth * depth, ' ');
+void XmlWriter::finish_start_tag() {
+  if (!start_tag_open_) return;
+  append_pieces(output_, '>');
+  start_tag_open_ = false;
 }
 
 }  // namespace veldcast::xml
