@@ -58,8 +58,7 @@ WriteResult write_item(XmlWriter& xml, const Item& item) {
       },
       [&] { return xml.text_element("guid", item.enclosure.url); },
       [&] { return xml.empty_element("itunes:image", {{"href", item.image_url}}); },
-      [&] { return xml.text_element("description", item.description); },
-      [&] { return xml.text_element("itunes:summary", item.description); },
+      [&] { return xml.text_elements({"description", "itunes:summary"}, item.description); },
       [&] { return xml.end_element(); });
 }
 

@@ -20,31 +20,50 @@ using xml::XmlReadEnd;
 
 namespace {
 
-// The item fields that take a text, by the name of the element that holds it.
-enum class TextField { kNone, kGuid, kLink, kTitle, kPubDate, kDescription };
+// The elements the scan looks at, by local name.
+enum class Element { kOther, kItem, kEnclosure, kImage, kGuid, kLink, kTitle, kPubDate, kDescription };
 
-TextField text_field_of(std::string_view element) {
-  if (element == "guid") return TextField::kGuid;
-  if (element == "link") return TextField::kLink;
-  if (element == "title") return TextField::kTitle;
-  if (element == "pubDate") return TextField::kPubDate;
-  if (element == "description") return TextField::kDescription;
-  return TextField::kNone;
+// Every element name is compared once per start tag, so the length decides
+// which name it could be.
+Element element_named(std::string_view name) {
+  switch (name.size()) {
+    case 4:
+      if (name == "item") return Element::kItem;
+      if (name == "guid") return Element::kGuid;
+      if (name == "link") return Element::kLink;
+      break;
+    case 5:
+      if (name == "title") return Element::kTitle;
+      if (name == "image") return Element::kImage;
+      break;
+    case 7:
+      if (name == "pubDate") return Element::kPubDate;
+      break;
+    case 9:
+      if (name == "enclosure") return Element::kEnclosure;
+      break;
+    case 11:
+      if (name == "description") return Element::kDescription;
+      break;
+    default:
+      break;
+  }
+  return Element::kOther;
 }
 
 // The state of one pass over the events of a feed document.
 class FeedScan final : public xml::XmlEventHandler {
  public:
   void start_element(std::string_view local_name, const XmlAttributes& attributes) override {
-    current_field_ = text_field_of(local_name);
-    if (local_name == "item") {
+    current_element_ = element_named(local_name);
+    if (current_element_ == Element::kItem) {
       items_.emplace_back();
       inside_item_ = true;
     }
     if (!inside_item_) return;
-    if (local_name == "enclosure") {
+    if (current_element_ == Element::kEnclosure) {
       read_enclosure(attributes, items_.back());
-    } else if (local_name == "image") {
+    } else if (current_element_ == Element::kImage) {
       read_image(attributes, items_.back());
     }
   }
@@ -58,18 +77,18 @@ class FeedScan final : public xml::XmlEventHandler {
   bool text(std::string_view text) override {
     if (!inside_item_) return true;
     Item& item = items_.back();
-    switch (current_field_) {
-      case TextField::kGuid:
+    switch (current_element_) {
+      case Element::kGuid:
         item.guid = text;
         break;
-      case TextField::kLink:
+      case Element::kLink:
         item.link = text;
         break;
-      case TextField::kTitle:
+      case Element::kTitle:
         LOG_DEBUG(kLogTarget, "Found existing episode " + std::string(text));
         item.title = text;
         break;
-      case TextField::kPubDate: {
+      case Element::kPubDate: {
         auto pub_date = parse_feed_date(text);
         if (!pub_date) {
           failure_.emplace(std::move(pub_date.error()));
@@ -78,10 +97,13 @@ class FeedScan final : public xml::XmlEventHandler {
         item.pub_date = *pub_date;
         break;
       }
-      case TextField::kDescription:
+      case Element::kDescription:
         item.description = text;
         break;
-      case TextField::kNone:
+      case Element::kOther:
+      case Element::kItem:
+      case Element::kEnclosure:
+      case Element::kImage:
         break;
     }
     return true;
@@ -121,7 +143,7 @@ class FeedScan final : public xml::XmlEventHandler {
 
   std::vector<Item> items_;
   bool inside_item_ = false;
-  TextField current_field_ = TextField::kNone;  // of the element that started last
+  Element current_element_ = Element::kOther;  // the element that started last
   std::optional<Error> failure_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,10 +36,11 @@ constexpr std::string_view kInsideRootElement =
 constexpr std::string_view kEntityDeclarationRefused = "entity declarations are not allowed";
 
 std::string_view local_name_of(const XML_Char* expanded_name) {
-  std::string_view name(expanded_name);
-  const std::size_t separator = name.rfind(kNamespaceSeparator);
-  if (separator != std::string_view::npos) name.remove_prefix(separator + 1);
-  return name;
+  const std::size_t length = std::strlen(expanded_name);
+  const void* separator = memrchr(expanded_name, kNamespaceSeparator, length);
+  if (separator == nullptr) return {expanded_name, length};
+  const char* local = static_cast<const char*>(separator) + 1;
+  return {local, static_cast<std::size_t>(expanded_name + length - local)};
 }
 
 bool is_xml_whitespace_only(std::string_view text) {

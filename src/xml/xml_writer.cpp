@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -282,6 +284,29 @@ std::expected<void, Error> XmlWriter::text_element(std::string_view name, std::s
   append_escaped<Context::kText>(output_, content);
   append_pieces(output_, std::string_view("</"), name, '>');
   content_ = Content::kElements;
+  return {};
+}
+
+std::expected<void, Error> XmlWriter::text_elements(std::initializer_list<std::string_view> names,
+                                                    std::string_view content) {
+  std::optional<std::pair<std::size_t, std::size_t>> escaped;  // where the first copy stands
+  for (const std::string_view name : names) {
+    if (auto opened = open_tag(name, ">"); !opened) return opened;
+    if (!escaped) {
+      const std::size_t begin = output_.size();
+      append_escaped<Context::kText>(output_, content);
+      escaped.emplace(begin, output_.size());
+    } else {
+      // The text comes after the '>' of a start tag either way, so it escapes
+      // the same; the first copy is taken from the output.
+      const auto [begin, end] = *escaped;
+      append_through(output_, end - begin, [&](char* out, const char* output_begin) {
+        return put(out, std::string_view(output_begin + begin, end - begin));
+      });
+    }
+    append_pieces(output_, std::string_view("</"), name, '>');
+    content_ = Content::kElements;
+  }
   return {};
 }
 

@@ -56,6 +56,10 @@ class XmlWriter {
   // The same as start_element, text and end_element in turn, in one call: an
   // element that holds one text, on one line.
   std::expected<void, Error> text_element(std::string_view name, std::string_view content);
+  // Elements that each hold `content`, one after the other, like text_element
+  // for each name; the text is escaped once.
+  std::expected<void, Error> text_elements(std::initializer_list<std::string_view> names,
+                                           std::string_view content);
   // The same as start_element and end_element in turn: one self-closing tag.
   std::expected<void, Error> empty_element(std::string_view name,
                                            std::initializer_list<Attribute> attributes = {});

@@ -137,6 +137,19 @@ TEST(XmlWriter, OneCallElementsEqualTheirEvents) {
                   finish(xml);
                 }))
           << c.what << " " << text;
+      // As the root, the second element is refused either way.
+      EXPECT_EQ(written([&](XmlWriter& xml) {
+                  c.before(xml);
+                  static_cast<void>(xml.text_elements({"d", "itunes:s"}, text));
+                  finish(xml);
+                }),
+                written([&](XmlWriter& xml) {
+                  c.before(xml);
+                  ok(xml.text_element("d", text));
+                  static_cast<void>(xml.text_element("itunes:s", text));
+                  finish(xml);
+                }))
+          << c.what << " " << text;
       EXPECT_EQ(written([&](XmlWriter& xml) {
                   c.before(xml);
                   ok(xml.empty_element("e", {{"u", text}, {"v", "1"}}));
