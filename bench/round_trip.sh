@@ -3,10 +3,12 @@
 # asks the loopback demo archive for the next episode (answered as unpublished)
 # and atomically rewrites the feed. For feeds of 1,000, 10,000 and 100,000 items
 # (ITEMS overrides the list) it prints, side by side from the same runs, the
-# median wall time of that round trip, of `xmllint --stream --noout` parsing the
-# same file and of `cp` copying it, and veldcast's peak resident memory as a
-# multiple of the file's size. RUNS (default 5) runs of each, taken in turn.
-# It also checks that the rewritten feed equals the one read, lastBuildDate apart.
+# median wall time of that round trip; of the same run writing to standard
+# output redirected to a file (no sync to disk, no replaced file to drop); of
+# `xmllint --stream --noout` parsing the same file and of `cp` copying it; and
+# veldcast's peak resident memory as a multiple of the file's size. RUNS
+# (default 5) runs of each, taken in turn. It also checks that the rewritten
+# feed equals the one read, lastBuildDate apart.
 # Usage: bench/round_trip.sh [path/to/veldcast]
 set -eu
 cd "$(dirname "$0")/.."
@@ -78,8 +80,8 @@ same_but_build_date() {
 start_archive 1098
 "$binary" -q "$work/empty.xml"
 
-printf "%8s %9s | %12s %12s %12s %9s | %12s %9s | %s\n" items "file MB" "veldcast s" "xmllint s" "cp s" \
-  "vc/xmllint" "vc peak MiB" "x file" "rewritten feed"
+printf "%7s %7s | %10s %10s %10s %8s | %10s %10s | %8s %6s | %s\n" items "file MB" "veldcast s" "xmllint s" \
+  "ratio" "> file s" "ratio" "cp s" "peak MiB" "x file" "rewritten feed"
 for count in $item_counts; do
   feed="$work/feed.xml"
   last_episode=$(python3 bench/feed_items.py "$work/empty.xml" "$count" "$feed")
@@ -94,17 +96,20 @@ for count in $item_counts; do
   while [ $run -lt "$runs" ]; do
     timed "$work/r_veldcast" "$binary" -q "$feed"
     timed "$work/r_xmllint" xmllint --stream --noout "$feed"
+    timed "$work/r_stdout" sh -c 'exec "$1" -q -i "$2" >"$3"' sh "$binary" "$feed" "$work/stdout.xml"
     timed "$work/r_cp" cp "$feed" "$work/copy.xml"
-    rm -f "$work/copy.xml"
+    rm -f "$work/copy.xml" "$work/stdout.xml"
     run=$((run + 1))
   done
   same_but_build_date "$work/generated.xml" "$feed" || unchanged="CHANGED"
   bytes=$(wc -c <"$feed")
   awk -v n="$count" -v bytes="$bytes" -v veldcast="$(median "$work/r_veldcast_time")" \
-    -v xmllint="$(median "$work/r_xmllint_time")" -v copy="$(median "$work/r_cp_time")" \
-    -v rss="$(median "$work/r_veldcast_rss")" -v unchanged="$unchanged" 'BEGIN {
-    printf "%8d %9.1f | %12.3f %12.3f %12.3f %9.2f | %12.1f %9.2f | %s\n", n, bytes / 1e6, veldcast / 1e6,
-      xmllint / 1e6, copy / 1e6, veldcast / xmllint, rss / 1024, rss * 1024 / bytes, unchanged
+    -v xmllint="$(median "$work/r_xmllint_time")" -v stdout="$(median "$work/r_stdout_time")" \
+    -v copy="$(median "$work/r_cp_time")" -v rss="$(median "$work/r_veldcast_rss")" -v unchanged="$unchanged" 'BEGIN {
+    printf "%7d %7.1f | %10.3f %10.3f %10.2f %8.3f | %10.2f %10.3f | %8.1f %6.2f | %s\n", n, bytes / 1e6,
+      veldcast / 1e6, xmllint / 1e6, veldcast / xmllint, stdout / 1e6, stdout / xmllint, copy / 1e6,
+      rss / 1024, rss * 1024 / bytes, unchanged
   }'
 done
-echo "medians of $runs runs each, taken in turn; peak memory is the median of the runs' maximum resident set"
+echo "seconds: medians of $runs runs each, taken in turn; ratio: to xmllint's time; \"> file\": veldcast -i FEED >FILE"
+echo "peak MiB: veldcast's maximum resident set (median of the in-place runs); x file: that over the feed's size"
