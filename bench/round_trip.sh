@@ -80,8 +80,8 @@ same_but_build_date() {
 start_archive 1098
 "$binary" -q "$work/empty.xml"
 
-printf "%7s %7s | %10s %10s %10s %8s | %10s %10s | %8s %6s | %s\n" items "file MB" "veldcast s" "xmllint s" \
-  "ratio" "> file s" "ratio" "cp s" "peak MiB" "x file" "rewritten feed"
+printf "%7s %7s | %9s %6s | %9s %6s | %9s %9s | %8s %6s | %s\n" items "file MB" "in place" "ratio" \
+  "to stdout" "ratio" "xmllint" "cp" "peak MiB" "x file" "rewritten feed"
 for count in $item_counts; do
   feed="$work/feed.xml"
   last_episode=$(python3 bench/feed_items.py "$work/empty.xml" "$count" "$feed")
@@ -106,10 +106,13 @@ for count in $item_counts; do
   awk -v n="$count" -v bytes="$bytes" -v veldcast="$(median "$work/r_veldcast_time")" \
     -v xmllint="$(median "$work/r_xmllint_time")" -v stdout="$(median "$work/r_stdout_time")" \
     -v copy="$(median "$work/r_cp_time")" -v rss="$(median "$work/r_veldcast_rss")" -v unchanged="$unchanged" 'BEGIN {
-    printf "%7d %7.1f | %10.3f %10.3f %10.2f %8.3f | %10.2f %10.3f | %8.1f %6.2f | %s\n", n, bytes / 1e6,
-      veldcast / 1e6, xmllint / 1e6, veldcast / xmllint, stdout / 1e6, stdout / xmllint, copy / 1e6,
+    printf "%7d %7.1f | %9.3f %6.2f | %9.3f %6.2f | %9.3f %9.3f | %8.1f %6.2f | %s\n", n, bytes / 1e6,
+      veldcast / 1e6, veldcast / xmllint, stdout / 1e6, stdout / xmllint, xmllint / 1e6, copy / 1e6,
       rss / 1024, rss * 1024 / bytes, unchanged
   }'
 done
-echo "seconds: medians of $runs runs each, taken in turn; ratio: to xmllint's time; \"> file\": veldcast -i FEED >FILE"
-echo "peak MiB: veldcast's maximum resident set (median of the in-place runs); x file: that over the feed's size"
+echo "Wall seconds, medians of $runs runs of each, taken in turn. in place: veldcast FEED (read back, one"
+echo "request, atomic rewrite with sync); to stdout: veldcast -i FEED >FILE; ratio: that over xmllint's time;"
+echo "xmllint: xmllint --stream --noout FEED; cp: cp FEED COPY. peak MiB: veldcast's maximum resident set in"
+echo "place (median); x file: that over the feed's size. rewritten feed: whether the feed in place came out"
+echo "as it went in, lastBuildDate apart."

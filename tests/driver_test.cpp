@@ -185,8 +185,9 @@ std::string without_build_date(std::string feed) {
 // `feed` with the pubDate text of its item in the middle replaced by `date`.
 std::string with_middle_date(std::string feed, const std::string& date) {
   std::vector<std::size_t> dates;
-  for (std::size_t at = feed.find("<pubDate>"); at != std::string::npos; at = feed.find("<pubDate>", at + 1)) {
-    dates.push_back(at + std::string_view("<pubDate>").size());
+  const std::string_view tag = "<pubDate>";
+  for (std::size_t at = feed.find(tag); at != std::string::npos; at = feed.find(tag, at + 1)) {
+    dates.push_back(at + tag.size());
   }
   const std::size_t middle = dates.at(dates.size() / 2);
   return feed.replace(middle, feed.find("</pubDate>", middle) - middle, date);
@@ -217,7 +218,8 @@ TEST(BlockOutput, FeedOfSeveralBlocksIsRewrittenUnchanged) {
 // the feed, wherever it goes, and the earlier feed stays as it was.
 TEST(BlockOutput, DateThatCannotBeWrittenHalfWayWritesNothing) {
   const std::string earlier = with_middle_date(feed_of_several_blocks(), "Fri, 31 Dec 9999 23:30:00 -0100");
-  const std::vector<std::string> command_lines[] = {{"feed.xml"}, {"-i", "feed.xml"}, {"-i", "feed.xml", "new.xml"}};
+  const std::vector<std::string> command_lines[] = {
+      {"feed.xml"}, {"-i", "feed.xml"}, {"-i", "feed.xml", "new.xml"}};
   for (const std::vector<std::string>& args : command_lines) {
     TemporaryDirectory directory;
     write_file(directory / "feed.xml", earlier);

@@ -105,7 +105,9 @@ class Reader {
   }
 
  private:
-  static XmlReadEnd error(std::string description) { return {XmlReadEnd::Kind::kError, std::move(description)}; }
+  static XmlReadEnd error(std::string description) {
+    return {XmlReadEnd::Kind::kError, std::move(description)};
+  }
 
   int next_chunk_size() const {
     // Between calls the parser's index is the first byte it has not consumed.

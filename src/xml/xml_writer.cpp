@@ -355,7 +355,8 @@ std::expected<void, Error> XmlWriter::open_tag(std::string_view name, std::strin
     append_pieces(output_, unfinished_start_tag_end, '<', name, after_name);
   } else {
     const std::size_t depth = open_elements_.size();
-    append_pieces(output_, unfinished_start_tag_end, '\n', Spaces{kIndentWidth * depth}, '<', name, after_name);
+    append_pieces(output_, unfinished_start_tag_end, '\n', Spaces{kIndentWidth * depth}, '<', name,
+                  after_name);
   }
   return {};
 }

@@ -257,7 +257,8 @@ TEST(XmlWriter, LongTextsComeOutWhole) {
   for (std::size_t shift = 0; shift < 24; ++shift) {
     const std::string lead(65536 - 12 + shift, 'x');
     const std::string raw = lead + characters + "]]>" + characters + "\xE2\x82z" + characters;
-    const std::string expected = lead + characters + "]]&gt;" + characters + "\xEF\xBF\xBD\xEF\xBF\xBDz" + characters;
+    const std::string expected =
+        lead + characters + "]]&gt;" + characters + "\xEF\xBF\xBD\xEF\xBF\xBDz" + characters;
     EXPECT_TRUE(written([&](XmlWriter& xml) { ok(xml.text_element("a", raw)); }) == "<a>" + expected + "</a>")
         << shift;
     EXPECT_TRUE(written([&](XmlWriter& xml) { ok(xml.empty_element("a", {{"v", raw}})); }) ==
