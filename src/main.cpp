@@ -59,15 +59,18 @@ std::expected<FeedOutput, Error> open_feed_output(const std::optional<std::strin
   return FeedOutput::open(*output_path);
 }
 
-// Renders the feed and makes it the output's content. False, after an ERROR
-// line, when that failed; an earlier feed file is then left as it was.
+// Renders the feed straight into the output, block by block, and makes it the
+// output's content. Every item's date is checked before the first byte, so a
+// feed that cannot be rendered writes nothing, also to standard output. False,
+// after an ERROR line, when that failed; an earlier feed file is then left as
+// it was.
 bool publish_feed(const Channel& channel, FeedOutput& output) {
-  auto document = render_feed(channel);
+  const auto document = FeedDocument::prepare(channel);
   if (!document) {
     LOG_ERROR(kLogTarget, "Error creating feed " + document.error().display());
     return false;
   }
-  auto written = output.write(*document);
+  auto written = document->write([&output](std::string_view block) { return output.write(block); });
   if (written) written = output.commit();
   if (!written) {
     LOG_ERROR(kLogTarget, "Error writing feed " + written.error().display());

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "rss/render_feed.h"
 #include "settings.h"
 #include "support/feed_files.h"
 #include "support/log_capture.h"
 #include "support/run_program.h"
 #include "support/text_shape.h"
+#include "tarnwell/channel_metadata.h"
 
 namespace veldcast {
 namespace {
@@ -148,6 +150,87 @@ TEST(FeedDestination, NoExecutionTimeBelowDebug) {
   TemporaryDirectory directory;
   const ProgramResult result = run_veldcast({"-vv", "feed.xml"}, directory.path());
   EXPECT_EQ(result.err.find("Execution time"), std::string::npos) << result.err;
+}
+
+// An earlier feed as the program writes it, large enough to be written in
+// several blocks: items of a few KiB, until the document spans four blocks.
+std::string feed_of_several_blocks() {
+  std::vector<Item> items;
+  std::string document;
+  while (document.size() < 4 * kFeedBlockSize) {
+    const std::string episode = std::to_string(1098 + items.size());
+    const std::string mp3 = "https://media.tarnwell.example/" + episode + ".mp3";
+    Item item;
+    item.guid = mp3;
+    item.title = "Blues & Gospel <" + episode + ">";
+    item.pub_date = 1638608400 + 604800 * static_cast<std::int64_t>(items.size());
+    item.link = std::string(ARCHIVE_BASE_URL) + "/archives/show/" + episode + "/";
+    item.image_url = "https://images.tarnwell.example/" + episode + ".jpg";
+    item.enclosure = {mp3, 58152311};
+    item.description = std::string(4000, 'd') + " & caf\xC3\xA9\n";
+    items.push_back(std::move(item));
+    if (items.size() % 64 == 0) document = render_feed(tarnwell::make_channel(items)).value();
+  }
+  return document;
+}
+
+// `feed` without the text of its lastBuildDate, the one part a run changes.
+std::string without_build_date(std::string feed) {
+  const std::size_t begin = feed.find("<lastBuildDate>");
+  const std::size_t end = feed.find("</lastBuildDate>");
+  if (begin != std::string::npos && end != std::string::npos) feed.erase(begin, end - begin);
+  return feed;
+}
+
+// `feed` with the pubDate text of its item in the middle replaced by `date`.
+std::string with_middle_date(std::string feed, const std::string& date) {
+  std::vector<std::size_t> dates;
+  const std::string_view tag = "<pubDate>";
+  for (std::size_t at = feed.find(tag); at != std::string::npos; at = feed.find(tag, at + 1)) {
+    dates.push_back(at + tag.size());
+  }
+  const std::size_t middle = dates.at(dates.size() / 2);
+  return feed.replace(middle, feed.find("</pubDate>", middle) - middle, date);
+}
+
+// The program renders the feed straight into its destination, block by block;
+// the result is the document, byte for byte.
+TEST(BlockOutput, FeedOfSeveralBlocksIsRewrittenUnchanged) {
+  const std::string earlier = feed_of_several_blocks();
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"feed.xml"},
+                                               std::vector<std::string>{"-i", "feed.xml"}}) {
+    TemporaryDirectory directory;
+    write_file(directory / "feed.xml", earlier);
+    const ProgramResult result = run_veldcast(args, directory.path());
+    const bool to_file = args.size() == 1;
+    EXPECT_EQ(result.exit_status, 0) << args.back();
+    const std::string written = to_file ? read_file(directory / "feed.xml") : result.out;
+    EXPECT_EQ(written.size(), earlier.size()) << args.back();
+    EXPECT_TRUE(without_build_date(written) == without_build_date(earlier)) << args.back();
+    if (to_file) {
+      EXPECT_EQ(result.out, "");
+    }
+  }
+}
+
+// A date beyond the year 9999 (the last second of 9999 an hour west of UTC) is
+// read back, but cannot be written: the run fails before the first byte of
+// the feed, wherever it goes, and the earlier feed stays as it was.
+TEST(BlockOutput, DateThatCannotBeWrittenHalfWayWritesNothing) {
+  const std::string earlier = with_middle_date(feed_of_several_blocks(), "Fri, 31 Dec 9999 23:30:00 -0100");
+  const std::vector<std::string> command_lines[] = {
+      {"feed.xml"}, {"-i", "feed.xml"}, {"-i", "feed.xml", "new.xml"}};
+  for (const std::vector<std::string>& args : command_lines) {
+    TemporaryDirectory directory;
+    write_file(directory / "feed.xml", earlier);
+    const ProgramResult result = run_veldcast(args, directory.path());
+    EXPECT_EQ(result.exit_status, 1) << args.back();
+    EXPECT_TRUE(logged(result.err, "ERROR", "Error creating feed timestamp 253402302600 is out of range"))
+        << args.back() << "\n" << result.err;
+    EXPECT_EQ(result.out, "") << args.back();
+    EXPECT_TRUE(read_file(directory / "feed.xml") == earlier) << args.back();
+    EXPECT_EQ(entries(directory.path()), std::set<std::string>{"feed.xml"}) << args.back();
+  }
 }
 
 }  // namespace

@@ -164,16 +164,29 @@ std::optional<const char*> read_field(Scanner& scanner, char specifier, Fields& 
 }
 
 // "Tue" for "tuesday", "Dec" for "december".
-std::string abbreviated_name(std::string_view name) {
-  std::string text(name.substr(0, 3));
-  text.front() = to_ascii_upper(text.front());
-  return text;
+void append_abbreviated_name(std::string& text, std::string_view name) {
+  text += to_ascii_upper(name[0]);
+  text += name.substr(1, 2);
 }
 
+// `value` in decimal, with zeros in front up to `width` digits. Feeds carry a
+// date per item, so this is written out rather than left to snprintf.
 void append_padded(std::string& text, long long value, int width) {
+  if (value < 0) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%0*lld", width, value);
+    text += digits;
+    return;
+  }
   char digits[24];
-  std::snprintf(digits, sizeof digits, "%0*lld", width, value);
-  text += digits;
+  char* const end = digits + sizeof digits;
+  char* first = end;
+  do {
+    *--first = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (end - first < width) *--first = '0';
+  text.append(first, end);
 }
 
 }  // namespace
@@ -216,6 +229,7 @@ std::string format_date_pattern(std::int64_t unix_seconds, std::string_view patt
   const hh_mm_ss time{instant - day};
 
   std::string text;
+  text.reserve(2 * pattern.size());
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] != '%' || i + 1 == pattern.size()) {
       text += pattern[i];
@@ -228,8 +242,8 @@ std::string format_date_pattern(std::int64_t unix_seconds, std::string_view patt
       case 'H': append_padded(text, time.hours().count(), 2); break;
       case 'M': append_padded(text, time.minutes().count(), 2); break;
       case 'S': append_padded(text, time.seconds().count(), 2); break;
-      case 'a': text += abbreviated_name(kWeekdays[weekday{day}.c_encoding()]); break;
-      case 'b': text += abbreviated_name(kMonths[static_cast<unsigned>(date.month()) - 1]); break;
+      case 'a': append_abbreviated_name(text, kWeekdays[weekday{day}.c_encoding()]); break;
+      case 'b': append_abbreviated_name(text, kMonths[static_cast<unsigned>(date.month()) - 1]); break;
       case 'z': text += "+0000"; break;
       default:
         text += '%';

@@ -1,5 +1,7 @@
 #include "rss/feed_date.h"
 
+#include <utility>
+
 #include "base/date_pattern.h"
 
 namespace veldcast {
@@ -13,11 +15,18 @@ constexpr std::int64_t kLastFormattable = 253402300799;
 }  // namespace
 
 std::expected<std::string, Error> format_feed_date(std::int64_t unix_seconds) {
+  if (auto writable = check_feed_date(unix_seconds); !writable) {
+    return std::unexpected(std::move(writable.error()));
+  }
+  return format_date_pattern(unix_seconds, FEED_DATE_FORMAT);
+}
+
+std::expected<void, Error> check_feed_date(std::int64_t unix_seconds) {
   if (unix_seconds < kFirstFormattable || unix_seconds > kLastFormattable) {
     return std::unexpected(tagged_error(Error::Kind::kParse, "Format",
                                         "timestamp " + std::to_string(unix_seconds) + " is out of range"));
   }
-  return format_date_pattern(unix_seconds, FEED_DATE_FORMAT);
+  return {};
 }
 
 std::expected<std::int64_t, Error> parse_feed_date(std::string_view text) {

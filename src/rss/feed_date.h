@@ -16,6 +16,9 @@ inline constexpr char FEED_DATE_FORMAT[] = "%a, %d %b %Y %H:%M:%S %z";
 // Years 0000 to 9999 only; anything outside gives a kParse error.
 std::expected<std::string, Error> format_feed_date(std::int64_t unix_seconds);
 
+// Whether format_feed_date can write `unix_seconds`: nothing, or its error.
+std::expected<void, Error> check_feed_date(std::int64_t unix_seconds);
+
 // A text in FEED_DATE_FORMAT (English names whatever the locale, any numeric
 // offset) as the Unix seconds it denotes; a kParse error when it does not parse,
 // and "input is out of range" for an instant that format_feed_date refuses, so

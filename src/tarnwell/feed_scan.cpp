@@ -1,6 +1,7 @@
 #include "tarnwell/feed_scan.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,59 +15,108 @@
 namespace veldcast::tarnwell {
 
 using xml::XmlAttribute;
-using xml::XmlEvent;
-using xml::XmlEventReader;
+using xml::XmlAttributes;
+using xml::XmlReadEnd;
 
 namespace {
 
+// The elements the scan looks at, by local name.
+enum class Element { kOther, kItem, kEnclosure, kImage, kGuid, kLink, kTitle, kPubDate, kDescription };
+
+// Every element name is compared once per start tag, so the length decides
+// which name it could be.
+Element element_named(std::string_view name) {
+  switch (name.size()) {
+    case 4:
+      if (name == "item") return Element::kItem;
+      if (name == "guid") return Element::kGuid;
+      if (name == "link") return Element::kLink;
+      break;
+    case 5:
+      if (name == "title") return Element::kTitle;
+      if (name == "image") return Element::kImage;
+      break;
+    case 7:
+      if (name == "pubDate") return Element::kPubDate;
+      break;
+    case 9:
+      if (name == "enclosure") return Element::kEnclosure;
+      break;
+    case 11:
+      if (name == "description") return Element::kDescription;
+      break;
+    default:
+      break;
+  }
+  return Element::kOther;
+}
+
 // The state of one pass over the events of a feed document.
-class FeedScan {
+class FeedScan final : public xml::XmlEventHandler {
  public:
-  void start_element(const XmlEvent& event) {
-    current_element_ = event.local_name;
-    if (current_element_ == "item") {
+  void start_element(std::string_view local_name, const XmlAttributes& attributes) override {
+    current_element_ = element_named(local_name);
+    if (current_element_ == Element::kItem) {
       items_.emplace_back();
       inside_item_ = true;
     }
     if (!inside_item_) return;
-    if (current_element_ == "enclosure") {
-      read_enclosure(event.attributes, items_.back());
-    } else if (current_element_ == "image") {
-      read_image(event.attributes, items_.back());
+    if (current_element_ == Element::kEnclosure) {
+      read_enclosure(attributes, items_.back());
+    } else if (current_element_ == Element::kImage) {
+      read_image(attributes, items_.back());
     }
   }
 
-  void end_element(const XmlEvent& event) {
-    if (event.local_name == "item") inside_item_ = false;
+  void end_element(std::string_view local_name) override {
+    if (local_name == "item") inside_item_ = false;
   }
 
-  // A text replaces the field that the element started last stands for.
-  std::expected<void, Error> text_content(std::string&& text) {
-    if (!inside_item_) return {};
+  // A text replaces the field that the element started last stands for. A
+  // pubDate that does not parse stops the scan.
+  bool text(std::string_view text) override {
+    if (!inside_item_) return true;
     Item& item = items_.back();
-    if (current_element_ == "guid") {
-      item.guid = std::move(text);
-    } else if (current_element_ == "link") {
-      item.link = std::move(text);
-    } else if (current_element_ == "title") {
-      LOG_DEBUG(kLogTarget, "Found existing episode " + text);
-      item.title = std::move(text);
-    } else if (current_element_ == "pubDate") {
-      auto pub_date = parse_feed_date(text);
-      if (!pub_date) return std::unexpected(std::move(pub_date.error()));
-      item.pub_date = *pub_date;
-    } else if (current_element_ == "description") {
-      item.description = std::move(text);
+    switch (current_element_) {
+      case Element::kGuid:
+        item.guid = text;
+        break;
+      case Element::kLink:
+        item.link = text;
+        break;
+      case Element::kTitle:
+        LOG_DEBUG(kLogTarget, "Found existing episode " + std::string(text));
+        item.title = text;
+        break;
+      case Element::kPubDate: {
+        auto pub_date = parse_feed_date(text);
+        if (!pub_date) {
+          failure_.emplace(std::move(pub_date.error()));
+          return false;
+        }
+        item.pub_date = *pub_date;
+        break;
+      }
+      case Element::kDescription:
+        item.description = text;
+        break;
+      case Element::kOther:
+      case Element::kItem:
+      case Element::kEnclosure:
+      case Element::kImage:
+        break;
     }
-    return {};
+    return true;
   }
 
   std::vector<Item> take_items() { return std::move(items_); }
+  // Why the scan stopped early; only after text() returned false.
+  Error take_failure() { return std::move(*failure_); }
 
  private:
   // Every url and length attribute in order: the last of each kind decides.
-  static void read_enclosure(const std::vector<XmlAttribute>& attributes, Item& item) {
-    for (const XmlAttribute& attribute : attributes) {
+  static void read_enclosure(const XmlAttributes& attributes, Item& item) {
+    for (const XmlAttribute attribute : attributes) {
       if (attribute.local_name == "url") {
         item.enclosure.url = attribute.value;
       } else if (attribute.local_name == "length") {
@@ -75,15 +125,15 @@ class FeedScan {
     }
   }
 
-  static std::uint64_t enclosure_length_or_zero(const std::string& value, const Item& item) {
+  static std::uint64_t enclosure_length_or_zero(std::string_view value, const Item& item) {
     if (auto length = parse_unsigned_decimal(value)) return *length;
     LOG_WARN(kLogTarget, "Ignoring invalid enclosure length " + quote_literal(value) +
                              " of episode " + quote_literal(item.title));
     return 0;
   }
 
-  static void read_image(const std::vector<XmlAttribute>& attributes, Item& item) {
-    for (const XmlAttribute& attribute : attributes) {
+  static void read_image(const XmlAttributes& attributes, Item& item) {
+    for (const XmlAttribute attribute : attributes) {
       if (attribute.local_name == "href") {
         item.image_url = attribute.value;
         return;
@@ -93,36 +143,26 @@ class FeedScan {
 
   std::vector<Item> items_;
   bool inside_item_ = false;
-  std::string current_element_;
+  Element current_element_ = Element::kOther;  // the element that started last
+  std::optional<Error> failure_;
 };
 
 }  // namespace
 
 std::expected<std::vector<Item>, Error> scan_existing_feed(FileHandle file, std::string* reader_error) {
   FeedScan scan;
-  XmlEventReader reader(file.get());
-  for (;;) {
-    XmlEvent event = reader.next();
-    switch (event.kind) {
-      case XmlEvent::Kind::kStartElement:
-        scan.start_element(event);
-        break;
-      case XmlEvent::Kind::kEndElement:
-        scan.end_element(event);
-        break;
-      case XmlEvent::Kind::kText:
-        if (auto taken = scan.text_content(std::move(event.text)); !taken) {
-          return std::unexpected(std::move(taken.error()));
-        }
-        break;
-      case XmlEvent::Kind::kError:
-        LOG_ERROR(kLogTarget, event.text);
-        if (reader_error != nullptr) *reader_error = std::move(event.text);
-        return scan.take_items();
-      case XmlEvent::Kind::kEndOfDocument:
-        return scan.take_items();
-    }
+  XmlReadEnd end = xml::read_xml_events(file.get(), scan);
+  switch (end.kind) {
+    case XmlReadEnd::Kind::kStopped:
+      return std::unexpected(scan.take_failure());
+    case XmlReadEnd::Kind::kError:
+      LOG_ERROR(kLogTarget, end.error);
+      if (reader_error != nullptr) *reader_error = std::move(end.error);
+      break;
+    case XmlReadEnd::Kind::kEndOfDocument:
+      break;
   }
+  return scan.take_items();
 }
 
 }  // namespace veldcast::tarnwell

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,7 @@ namespace veldcast::xml {
 
 namespace {
 
-constexpr int kChunkSize = 64 * 1024;
+constexpr int kChunkSize = 1024 * 1024;
 
 // The parser keeps an unfinished token (a start tag, a comment) and scans it
 // again from its start with every chunk, which would make one huge token cost
@@ -34,15 +35,19 @@ constexpr std::string_view kInsideRootElement =
     "Unexpected end of stream: still inside the root element";
 constexpr std::string_view kEntityDeclarationRefused = "entity declarations are not allowed";
 
-std::string local_name_of(const XML_Char* expanded_name) {
-  std::string_view name(expanded_name);
-  const std::size_t separator = name.rfind(kNamespaceSeparator);
-  if (separator != std::string_view::npos) name.remove_prefix(separator + 1);
-  return std::string(name);
+std::string_view local_name_of(const XML_Char* expanded_name) {
+  const std::size_t length = std::strlen(expanded_name);
+  const void* separator = memrchr(expanded_name, kNamespaceSeparator, length);
+  if (separator == nullptr) return {expanded_name, length};
+  const char* local = static_cast<const char*>(separator) + 1;
+  return {local, static_cast<std::size_t>(expanded_name + length - local)};
 }
 
 bool is_xml_whitespace_only(std::string_view text) {
-  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+  for (const char c : text) {
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return false;
+  }
+  return true;
 }
 
 // Errors that mean the input ended before the document was complete.
@@ -62,16 +67,14 @@ struct ParserFree {
   void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
 
-}  // namespace
-
-class XmlEventReader::Parser {
+// One pass of the parser over a file, handing the events on as they come.
+class Reader {
  public:
-  explicit Parser(std::FILE* file)
-      : file_(file), parser_(XML_ParserCreateNS(nullptr, kNamespaceSeparator)) {
-    if (!parser_) {
-      finish_with_error("1:1 out of memory");
-      return;
-    }
+  Reader(std::FILE* file, XmlEventHandler& handler)
+      : file_(file), handler_(handler), parser_(XML_ParserCreateNS(nullptr, kNamespaceSeparator)) {}
+
+  XmlReadEnd read() {
+    if (!parser_) return error("1:1 out of memory");
     XML_Parser parser = parser_.get();
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, on_start_element, on_end_element);
@@ -81,45 +84,29 @@ class XmlEventReader::Parser {
     XML_SetSkippedEntityHandler(parser, on_skipped_entity);
     XML_SetNotStandaloneHandler(parser, on_not_standalone);
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
-  }
-
-  XmlEvent next() {
-    while (events_.empty()) {
-      if (finished_) return last_event_;
-      parse_next_chunk();
+    for (;;) {
+      void* buffer = XML_GetBuffer(parser, chunk_size_);
+      if (buffer == nullptr) return error(position() + " " + XML_ErrorString(XML_GetErrorCode(parser)));
+      const std::size_t length = std::fread(buffer, 1, static_cast<std::size_t>(chunk_size_), file_);
+      if (std::ferror(file_)) {
+        const int read_errno = errno;
+        return error(position() + " " + system_message(read_errno));
+      }
+      const bool is_final = std::feof(file_) != 0;
+      if (XML_ParseBuffer(parser, static_cast<int>(length), is_final) != XML_STATUS_OK) {
+        if (stopped_by_handler_) return {XmlReadEnd::Kind::kStopped, {}};
+        return error(parse_error_description());
+      }
+      // Whatever text is still pending lies after the root element: whitespace.
+      if (is_final) return {XmlReadEnd::Kind::kEndOfDocument, {}};
+      bytes_fed_ += length;
+      chunk_size_ = next_chunk_size();
     }
-    XmlEvent event = std::move(events_.front());
-    events_.pop_front();
-    return event;
   }
 
  private:
-  void parse_next_chunk() {
-    XML_Parser parser = parser_.get();
-    void* buffer = XML_GetBuffer(parser, chunk_size_);
-    if (buffer == nullptr) {
-      finish_with_error(position() + " " + XML_ErrorString(XML_GetErrorCode(parser)));
-      return;
-    }
-    const std::size_t length = std::fread(buffer, 1, static_cast<std::size_t>(chunk_size_), file_);
-    if (std::ferror(file_)) {
-      const int read_errno = errno;
-      finish_with_error(position() + " " + system_message(read_errno));
-      return;
-    }
-    const bool is_final = std::feof(file_) != 0;
-    if (XML_ParseBuffer(parser, static_cast<int>(length), is_final) != XML_STATUS_OK) {
-      finish_with_error(parse_error_description());
-      return;
-    }
-    bytes_fed_ += length;
-    chunk_size_ = next_chunk_size();
-    if (is_final) {
-      flush_text();
-      XmlEvent end;
-      end.kind = XmlEvent::Kind::kEndOfDocument;
-      finish(std::move(end));
-    }
+  static XmlReadEnd error(std::string description) {
+    return {XmlReadEnd::Kind::kError, std::move(description)};
   }
 
   int next_chunk_size() const {
@@ -152,71 +139,50 @@ class XmlEventReader::Parser {
     XML_StopParser(parser_.get(), XML_FALSE);
   }
 
-  void finish_with_error(std::string description) {
-    // Text not yet followed by markup may be cut short; it goes with the rest.
-    pending_text_.clear();
-    XmlEvent error;
-    error.kind = XmlEvent::Kind::kError;
-    error.text = std::move(description);
-    finish(std::move(error));
-  }
-
-  void finish(XmlEvent last) {
-    events_.push_back(last);
-    last_event_ = std::move(last);
-    finished_ = true;
-  }
-
+  // Hands the text gathered since the last markup on, unless it is whitespace only.
   void flush_text() {
-    if (!is_xml_whitespace_only(pending_text_)) {
-      XmlEvent text;
-      text.kind = XmlEvent::Kind::kText;
-      text.text = std::move(pending_text_);
-      events_.push_back(std::move(text));
+    if (pending_text_.empty()) return;
+    if (!is_xml_whitespace_only(pending_text_) && !handler_.text(pending_text_)) {
+      stopped_by_handler_ = true;
+      XML_StopParser(parser_.get(), XML_FALSE);
     }
     pending_text_.clear();
   }
 
   // Once the parser is stopped, it may still report what it had in hand; the
-  // refusal is the end of the sequence, so nothing more is taken.
-  bool accepts_events() const { return !refusal_; }
+  // stop is the end of the sequence, so nothing more is taken.
+  bool accepts_events() const { return !refusal_ && !stopped_by_handler_; }
 
-  static Parser& self(void* user_data) { return *static_cast<Parser*>(user_data); }
+  static Reader& self(void* user_data) { return *static_cast<Reader*>(user_data); }
 
   static void on_start_element(void* user_data, const XML_Char* name, const XML_Char** attributes) {
-    Parser& parser = self(user_data);
-    if (!parser.accepts_events()) return;
-    parser.flush_text();
-    parser.root_started_ = true;
-    XmlEvent event;
-    event.kind = XmlEvent::Kind::kStartElement;
-    event.local_name = local_name_of(name);
-    for (const XML_Char** attribute = attributes; *attribute != nullptr; attribute += 2) {
-      event.attributes.push_back({local_name_of(attribute[0]), attribute[1]});
-    }
-    parser.events_.push_back(std::move(event));
+    Reader& reader = self(user_data);
+    if (!reader.accepts_events()) return;
+    reader.flush_text();
+    if (!reader.accepts_events()) return;
+    reader.root_started_ = true;
+    reader.handler_.start_element(local_name_of(name), XmlAttributes(attributes));
   }
 
   static void on_end_element(void* user_data, const XML_Char* name) {
-    Parser& parser = self(user_data);
-    if (!parser.accepts_events()) return;
-    parser.flush_text();
-    XmlEvent event;
-    event.kind = XmlEvent::Kind::kEndElement;
-    event.local_name = local_name_of(name);
-    parser.events_.push_back(std::move(event));
+    Reader& reader = self(user_data);
+    if (!reader.accepts_events()) return;
+    reader.flush_text();
+    if (!reader.accepts_events()) return;
+    reader.handler_.end_element(local_name_of(name));
   }
 
   static void on_character_data(void* user_data, const XML_Char* data, int length) {
-    Parser& parser = self(user_data);
-    if (!parser.accepts_events() || parser.inside_cdata_) return;
-    parser.pending_text_.append(data, static_cast<std::size_t>(length));
+    Reader& reader = self(user_data);
+    if (!reader.accepts_events() || reader.inside_cdata_) return;
+    reader.pending_text_.append(data, static_cast<std::size_t>(length));
   }
 
   static void on_start_cdata(void* user_data) {
-    Parser& parser = self(user_data);
-    parser.flush_text();
-    parser.inside_cdata_ = true;
+    Reader& reader = self(user_data);
+    if (!reader.accepts_events()) return;
+    reader.flush_text();
+    reader.inside_cdata_ = true;
   }
 
   static void on_end_cdata(void* user_data) { self(user_data).inside_cdata_ = false; }
@@ -236,22 +202,25 @@ class XmlEventReader::Parser {
   static int XMLCALL on_not_standalone(void*) { return XML_STATUS_ERROR; }
 
   std::FILE* file_;
+  XmlEventHandler& handler_;
   std::unique_ptr<XML_ParserStruct, ParserFree> parser_;
   int chunk_size_ = kChunkSize;
   std::size_t bytes_fed_ = 0;
-  std::deque<XmlEvent> events_;
-  std::string pending_text_;
+  std::string pending_text_;  // reused: it keeps its capacity from text to text
   bool inside_cdata_ = false;
   bool root_started_ = false;
+  bool stopped_by_handler_ = false;
   std::optional<std::string> refusal_;
-  bool finished_ = false;
-  XmlEvent last_event_;
 };
 
-XmlEventReader::XmlEventReader(std::FILE* file) : parser_(std::make_unique<Parser>(file)) {}
+}  // namespace
 
-XmlEventReader::~XmlEventReader() = default;
+XmlAttributes::XmlAttributes(const char* const* pairs) : pairs_(pairs) {
+  while (pairs_[2 * count_] != nullptr) ++count_;
+}
 
-XmlEvent XmlEventReader::next() { return parser_->next(); }
+XmlAttribute XmlAttributes::Iterator::operator*() const { return {local_name_of(pair_[0]), pair_[1]}; }
+
+XmlReadEnd read_xml_events(std::FILE* file, XmlEventHandler& handler) { return Reader(file, handler).read(); }
 
 }  // namespace veldcast::xml

@@ -1,30 +1,72 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
-#include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace veldcast::xml {
 
 struct XmlAttribute {
-  std::string local_name;
-  std::string value;
+  std::string_view local_name;
+  std::string_view value;
 };
 
-struct XmlEvent {
-  enum class Kind { kStartElement, kEndElement, kText, kEndOfDocument, kError };
+// The attributes of one start tag, in document order, as the parser holds them:
+// nothing is copied, and they are valid only during the handler's call.
+class XmlAttributes {
+ public:
+  class Iterator {
+   public:
+    explicit Iterator(const char* const* pair) : pair_(pair) {}
+    XmlAttribute operator*() const;
+    Iterator& operator++() {
+      pair_ += 2;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const = default;
+
+   private:
+    const char* const* pair_;
+  };
+
+  // `pairs`: expanded name, value, expanded name, value, ..., then a null.
+  explicit XmlAttributes(const char* const* pairs);
+
+  Iterator begin() const { return Iterator(pairs_); }
+  Iterator end() const { return Iterator(pairs_ + 2 * count_); }
+
+ private:
+  const char* const* pairs_;
+  std::size_t count_ = 0;
+};
+
+// Receives the events of one document, in document order. Every view is valid
+// only during the call.
+class XmlEventHandler {
+ public:
+  virtual void start_element(std::string_view local_name, const XmlAttributes& attributes) = 0;
+  virtual void end_element(std::string_view local_name) = 0;
+  // False stops the reading: read_xml_events then ends with kStopped.
+  virtual bool text(std::string_view text) = 0;
+
+ protected:
+  ~XmlEventHandler() = default;
+};
+
+// How the reading of a document ended.
+struct XmlReadEnd {
+  enum class Kind { kEndOfDocument, kError, kStopped };
 
   Kind kind = Kind::kEndOfDocument;
-  std::string local_name;                // kStartElement, kEndElement
-  std::vector<XmlAttribute> attributes;  // kStartElement, in document order
-  std::string text;  // kText: the text; kError: "LINE:COLUMN MESSAGE", both from 1
+  std::string error;  // kError: "LINE:COLUMN MESSAGE", both counted from 1
 };
 
-// Reads an XML document from an open file as a sequence of events, one at a
-// time, taking the file in chunks of 64 KiB (larger only while a single token is
-// larger) so that it is never held whole. The file stays owned by the caller and
-// must outlive the reader.
+// Reads an XML document from an open file and hands its events to `handler` as
+// the parser finds them, taking the file in chunks of 1 MiB (larger only while
+// a single token is larger) so that it is never held whole. The file stays
+// owned by the caller. Returns once the document has ended, an error has been
+// found or the handler has asked to stop; no event follows an error.
 //
 // What the events carry:
 // - Names are local names: a namespace prefix and the namespace are dropped, so
@@ -44,23 +86,10 @@ struct XmlEvent {
 // that depends on an external DTD subset or parameter entity ("document is not
 // standalone"), since its entity references could not be resolved.
 //
-// The sequence ends with exactly one kEndOfDocument or kError; later calls of
-// next() repeat that last event. Errors at the end of the input read
-// "Unexpected end of stream: no root element found" before the root element
-// started and "Unexpected end of stream: still inside the root element" after;
-// other messages are the parser's own, or the system's for a failed read.
-class XmlEventReader {
- public:
-  explicit XmlEventReader(std::FILE* file);
-  ~XmlEventReader();
-  XmlEventReader(const XmlEventReader&) = delete;
-  XmlEventReader& operator=(const XmlEventReader&) = delete;
-
-  XmlEvent next();
-
- private:
-  class Parser;
-  std::unique_ptr<Parser> parser_;
-};
+// Errors at the end of the input read "Unexpected end of stream: no root
+// element found" before the root element started and "Unexpected end of
+// stream: still inside the root element" after; other messages are the
+// parser's own, or the system's for a failed read.
+XmlReadEnd read_xml_events(std::FILE* file, XmlEventHandler& handler);
 
 }  // namespace veldcast::xml

@@ -1,5 +1,16 @@
 #include "xml/xml_writer.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "base/utf8.h"
 
 namespace veldcast::xml {
@@ -9,11 +20,16 @@ namespace {
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::size_t kIndentWidth = 2;
 
+// The most an escaped text grows: a byte becomes at most six ("&quot;").
+constexpr std::size_t kMaxEscapedGrowth = 6;
+// Text escaped at a time, so that the room made for it stays small.
+constexpr std::size_t kEscapeSegment = 64 * 1024;
+
 Error xml_error(const std::string& message) {
   return tagged_error(Error::Kind::kXml, "Xml", message);
 }
 
-std::string_view text_entity(char c) {
+constexpr std::string_view text_entity(char c) {
   switch (c) {
     case '&': return "&amp;";
     case '<': return "&lt;";
@@ -21,7 +37,7 @@ std::string_view text_entity(char c) {
   }
 }
 
-std::string_view attribute_entity(char c) {
+constexpr std::string_view attribute_entity(char c) {
   switch (c) {
     case '&': return "&amp;";
     case '<': return "&lt;";
@@ -34,7 +50,7 @@ std::string_view attribute_entity(char c) {
   }
 }
 
-bool is_forbidden_control(unsigned char byte) {
+constexpr bool is_forbidden_control(unsigned char byte) {
   return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
 }
 
@@ -42,40 +58,207 @@ bool is_noncharacter(std::string_view sequence) {
   return sequence == "\xEF\xBF\xBE" || sequence == "\xEF\xBF\xBF";  // U+FFFE, U+FFFF
 }
 
-// Appends `raw` with the entity that `entity_for` names for a character, or the
-// character itself. What XML cannot carry becomes U+FFFD, and a '>' that would
-// complete "]]>" (never allowed in content) becomes "&gt;".
-void append_escaped(std::string& output, std::string_view raw, std::string_view (*entity_for)(char)) {
-  std::size_t i = 0;
-  while (i < raw.size()) {
-    const char c = raw[i];
-    const auto byte = static_cast<unsigned char>(c);
+// What escaping does with one byte. Runs of kCopy bytes are appended whole.
+enum class ByteAction : std::uint8_t {
+  kCopy,
+  kEntity,         // the entity that names the character
+  kReplace,        // a control character that XML cannot carry: U+FFFD
+  kCheckSequence,  // the first byte of a non-ASCII character: kept if well-formed
+  kCdataEnd,       // '>' in text: an entity only where it would complete "]]>"
+};
+
+using ByteActions = std::array<ByteAction, 256>;
+
+constexpr ByteActions byte_actions(std::string_view (*entity_for)(char)) {
+  ByteActions actions{};
+  for (std::size_t byte = 0; byte < actions.size(); ++byte) {
+    const char c = static_cast<char>(byte);
     if (byte >= 0x80) {
-      const std::size_t length = utf8_sequence_length(raw.substr(i));
-      const std::string_view sequence = raw.substr(i, length);
-      output += length == 0 || is_noncharacter(sequence) ? kReplacementCharacter : sequence;
-      i += length == 0 ? 1 : length;
-      continue;
+      actions[byte] = ByteAction::kCheckSequence;
+    } else if (!entity_for(c).empty()) {
+      actions[byte] = ByteAction::kEntity;
+    } else if (is_forbidden_control(static_cast<unsigned char>(byte))) {
+      actions[byte] = ByteAction::kReplace;
+    } else if (c == '>') {
+      actions[byte] = ByteAction::kCdataEnd;
     }
-    if (const std::string_view entity = entity_for(c); !entity.empty()) {
-      output += entity;
-    } else if (is_forbidden_control(byte)) {
-      output += kReplacementCharacter;
-    } else if (c == '>' && output.ends_with("]]")) {
-      output += "&gt;";
-    } else {
-      output += c;
+  }
+  return actions;
+}
+
+// How text content and attribute values are escaped.
+enum class Context { kText, kAttribute };
+
+constexpr ByteActions kTextActions = byte_actions(text_entity);
+constexpr ByteActions kAttributeActions = byte_actions(attribute_entity);
+
+template <Context context>
+constexpr const ByteActions& actions_of() {
+  return context == Context::kText ? kTextActions : kAttributeActions;
+}
+
+template <Context context>
+constexpr std::string_view entity_of(char c) {
+  return context == Context::kText ? text_entity(c) : attribute_entity(c);
+}
+
+// The first index at or after `from` whose byte may need more than a copy, or
+// the size of `raw`. Sixteen bytes at a time where the processor allows: every
+// control character, non-ASCII byte and character with an entity is found
+// (tab, line feed and carriage return too, where they are copied after all).
+template <Context context>
+std::size_t next_candidate(std::string_view raw, std::size_t from) {
+#ifdef __SSE2__
+  const __m128i below_space = _mm_set1_epi8(0x20);  // signed: non-ASCII bytes are below it too
+  const __m128i ampersand = _mm_set1_epi8('&');
+  const __m128i less_than = _mm_set1_epi8('<');
+  const __m128i greater_than = _mm_set1_epi8('>');
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i apostrophe = _mm_set1_epi8('\'');
+  for (; from + sizeof(__m128i) <= raw.size(); from += sizeof(__m128i)) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw.data() + from));
+    __m128i found = _mm_or_si128(_mm_cmplt_epi8(bytes, below_space), _mm_cmpeq_epi8(bytes, ampersand));
+    found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, less_than));
+    found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, greater_than));
+    if constexpr (context == Context::kAttribute) {
+      found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, quote));
+      found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, apostrophe));
     }
-    ++i;
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found));
+    if (mask != 0) return from + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+#endif
+  const ByteActions& actions = actions_of<context>();
+  while (from < raw.size() && actions[static_cast<unsigned char>(raw[from])] == ByteAction::kCopy) ++from;
+  return from;
+}
+
+// Appending goes through room made at the end of the output once, then filled
+// through a pointer: one capacity check for several pieces instead of one each.
+// `write` gets the first free byte and the start of the output (to look back),
+// and returns one past the last byte it wrote, at most `room` bytes on.
+template <typename Write>
+void append_through(std::string& output, std::size_t room, Write&& write) {
+  const std::size_t size = output.size();
+  output.resize_and_overwrite(size + room, [&](char* data, std::size_t) {
+    return static_cast<std::size_t>(write(data + size, data) - data);
+  });
+}
+
+struct Spaces {
+  std::size_t count;
+};
+
+constexpr std::size_t size_of(std::string_view text) { return text.size(); }
+constexpr std::size_t size_of(char) { return 1; }
+constexpr std::size_t size_of(Spaces spaces) { return spaces.count; }
+
+char* put(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+char* put(char* out, char c) {
+  *out = c;
+  return out + 1;
+}
+
+char* put(char* out, Spaces spaces) {
+  std::memset(out, ' ', spaces.count);
+  return out + spaces.count;
+}
+
+template <typename... Pieces>
+void append_pieces(std::string& output, const Pieces&... pieces) {
+  append_through(output, (size_of(pieces) + ...), [&](char* out, const char*) {
+    ((out = put(out, pieces)), ...);
+    return out;
+  });
+}
+
+// Writes `raw` escaped for `context` at `out`: runs of bytes that need nothing
+// are copied whole, each other character becomes its entity or its replacement.
+// What XML cannot carry becomes U+FFFD, and a '>' that would complete "]]>"
+// (never allowed in content) becomes "&gt;". `raw` must not end inside a
+// well-formed character. Writes at most kMaxEscapedGrowth bytes per byte of `raw`.
+template <Context context>
+char* put_escaped(char* out, const char* output_begin, std::string_view raw) {
+  const ByteActions& actions = actions_of<context>();
+  std::size_t copied = 0;  // raw[copied, i) is still to be copied as it is
+  std::size_t i = 0;
+  const auto replace = [&](std::string_view replacement, std::size_t replaced_length) {
+    out = put(out, raw.substr(copied, i - copied));
+    out = put(out, replacement);
+    i += replaced_length;
+    copied = i;
+  };
+  while ((i = next_candidate<context>(raw, i)) < raw.size()) {
+    const char c = raw[i];
+    switch (actions[static_cast<unsigned char>(c)]) {
+      case ByteAction::kCopy:
+        ++i;
+        break;
+      case ByteAction::kEntity:
+        replace(entity_of<context>(c), 1);
+        break;
+      case ByteAction::kReplace:
+        replace(kReplacementCharacter, 1);
+        break;
+      case ByteAction::kCheckSequence: {
+        const std::size_t length = utf8_sequence_length(raw.substr(i));
+        if (length == 0) {
+          replace(kReplacementCharacter, 1);
+        } else if (is_noncharacter(raw.substr(i, length))) {
+          replace(kReplacementCharacter, length);
+        } else {
+          i += length;
+        }
+        break;
+      }
+      case ByteAction::kCdataEnd:
+        // The "]]" before it may stand in an earlier text, so the output decides.
+        out = put(out, raw.substr(copied, i - copied));
+        copied = i;
+        if (out - output_begin >= 2 && out[-1] == ']' && out[-2] == ']') {
+          replace("&gt;", 1);
+        } else {
+          ++i;
+        }
+        break;
+    }
+  }
+  return put(out, raw.substr(copied));
+}
+
+constexpr bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The length of the part of `raw` to escape next: all of it when short, else
+// about kEscapeSegment bytes, cut where no well-formed character is split (before
+// a byte that continues none; four bytes back there is always one, or the byte
+// at the cut belongs to no character).
+std::size_t segment_length(std::string_view raw) {
+  if (raw.size() <= kEscapeSegment) return raw.size();
+  for (std::size_t cut = kEscapeSegment; cut + 3 >= kEscapeSegment; --cut) {
+    if (!is_continuation_byte(raw[cut])) return cut;
+  }
+  return kEscapeSegment;
+}
+
+template <Context context>
+void append_escaped(std::string& output, std::string_view raw) {
+  while (!raw.empty()) {
+    const std::string_view segment = raw.substr(0, segment_length(raw));
+    append_through(output, kMaxEscapedGrowth * segment.size(), [&](char* out, const char* output_begin) {
+      return put_escaped<context>(out, output_begin, segment);
+    });
+    raw.remove_prefix(segment.size());
   }
 }
 
 void append_attribute(std::string& output, std::string_view name, std::string_view value) {
-  output += ' ';
-  output += name;
-  output += "=\"";
-  append_escaped(output, value, attribute_entity);
-  output += '"';
+  append_pieces(output, ' ', name, std::string_view("=\""));
+  append_escaped<Context::kAttribute>(output, value);
+  append_pieces(output, '"');
 }
 
 }  // namespace
@@ -83,14 +266,7 @@ void append_attribute(std::string& output, std::string_view name, std::string_vi
 std::expected<void, Error> XmlWriter::start_element(std::string_view name,
                                                     std::initializer_list<Attribute> attributes,
                                                     std::initializer_list<NamespaceDeclaration> namespaces) {
-  if (open_elements_.empty() && content_ == Content::kElements) {
-    return std::unexpected(xml_error("cannot start element <" + std::string(name) +
-                                     ">: the document already has a root element"));
-  }
-  finish_start_tag();
-  if (!open_elements_.empty()) begin_line(open_elements_.size());
-  output_ += '<';
-  output_ += name;
+  if (auto opened = open_tag(name); !opened) return opened;
   for (const NamespaceDeclaration& declaration : namespaces) {
     const std::string attribute_name =
         declaration.prefix.empty() ? "xmlns" : "xmlns:" + std::string(declaration.prefix);
@@ -103,39 +279,92 @@ std::expected<void, Error> XmlWriter::start_element(std::string_view name,
   return {};
 }
 
+std::expected<void, Error> XmlWriter::text_element(std::string_view name, std::string_view content) {
+  if (auto opened = open_tag(name, ">"); !opened) return opened;
+  append_escaped<Context::kText>(output_, content);
+  append_pieces(output_, std::string_view("</"), name, '>');
+  content_ = Content::kElements;
+  return {};
+}
+
+std::expected<void, Error> XmlWriter::text_elements(std::initializer_list<std::string_view> names,
+                                                    std::string_view content) {
+  std::optional<std::pair<std::size_t, std::size_t>> escaped;  // where the first copy stands
+  for (const std::string_view name : names) {
+    if (auto opened = open_tag(name, ">"); !opened) return opened;
+    if (!escaped) {
+      const std::size_t begin = output_.size();
+      append_escaped<Context::kText>(output_, content);
+      escaped.emplace(begin, output_.size());
+    } else {
+      // The text comes after the '>' of a start tag either way, so it escapes
+      // the same; the first copy is taken from the output.
+      const auto [begin, end] = *escaped;
+      append_through(output_, end - begin, [&](char* out, const char* output_begin) {
+        return put(out, std::string_view(output_begin + begin, end - begin));
+      });
+    }
+    append_pieces(output_, std::string_view("</"), name, '>');
+    content_ = Content::kElements;
+  }
+  return {};
+}
+
+std::expected<void, Error> XmlWriter::empty_element(std::string_view name,
+                                                    std::initializer_list<Attribute> attributes) {
+  if (auto opened = open_tag(name); !opened) return opened;
+  for (const Attribute& attribute : attributes) append_attribute(output_, attribute.name, attribute.value);
+  append_pieces(output_, std::string_view(" />"));
+  content_ = Content::kElements;
+  return {};
+}
+
 std::expected<void, Error> XmlWriter::text(std::string_view content) {
   if (open_elements_.empty()) return std::unexpected(xml_error("cannot write text: no element is open"));
   finish_start_tag();
-  append_escaped(output_, content, text_entity);
+  append_escaped<Context::kText>(output_, content);
   if (content_ == Content::kNothing) content_ = Content::kText;
   return {};
 }
 
 std::expected<void, Error> XmlWriter::end_element() {
   if (open_elements_.empty()) return std::unexpected(xml_error("cannot end an element: no element is open"));
+  const std::string_view name = open_elements_.back();
   if (start_tag_open_) {
-    output_ += " />";
+    append_pieces(output_, std::string_view(" />"));
     start_tag_open_ = false;
+  } else if (content_ == Content::kElements) {
+    const std::size_t depth = open_elements_.size() - 1;
+    append_pieces(output_, '\n', Spaces{kIndentWidth * depth}, std::string_view("</"), name, '>');
   } else {
-    if (content_ == Content::kElements) begin_line(open_elements_.size() - 1);
-    output_ += "</";
-    output_ += open_elements_.back();
-    output_ += '>';
+    append_pieces(output_, std::string_view("</"), name, '>');
   }
   open_elements_.pop_back();
   content_ = Content::kElements;  // the parent, or the document, now holds this element
   return {};
 }
 
-void XmlWriter::finish_start_tag() {
-  if (!start_tag_open_) return;
-  output_ += '>';
+std::expected<void, Error> XmlWriter::open_tag(std::string_view name, std::string_view after_name) {
+  if (open_elements_.empty() && content_ == Content::kElements) {
+    return std::unexpected(xml_error("cannot start element <" + std::string(name) +
+                                     ">: the document already has a root element"));
+  }
+  const std::string_view unfinished_start_tag_end = start_tag_open_ ? ">" : "";
   start_tag_open_ = false;
+  if (open_elements_.empty()) {
+    append_pieces(output_, unfinished_start_tag_end, '<', name, after_name);
+  } else {
+    const std::size_t depth = open_elements_.size();
+    append_pieces(output_, unfinished_start_tag_end, '\n', Spaces{kIndentWidth * depth}, '<', name,
+                  after_name);
+  }
+  return {};
 }
 
-void XmlWriter::begin_line(std::size_t depth) {
-  output_ += '\n';
-  output_.append(kIndentWidth * depth, ' ');
+void XmlWriter::finish_start_tag() {
+  if (!start_tag_open_) return;
+  append_pieces(output_, '>');
+  start_tag_open_ = false;
 }
 
 }  // namespace veldcast::xml

@@ -53,12 +53,25 @@ class XmlWriter {
   // Ends the innermost open element, whose name the writer remembers.
   std::expected<void, Error> end_element();
 
+  // The same as start_element, text and end_element in turn, in one call: an
+  // element that holds one text, on one line.
+  std::expected<void, Error> text_element(std::string_view name, std::string_view content);
+  // Elements that each hold `content`, one after the other, like text_element
+  // for each name; the text is escaped once.
+  std::expected<void, Error> text_elements(std::initializer_list<std::string_view> names,
+                                           std::string_view content);
+  // The same as start_element and end_element in turn: one self-closing tag.
+  std::expected<void, Error> empty_element(std::string_view name,
+                                           std::initializer_list<Attribute> attributes = {});
+
  private:
   // What the innermost open element (or, with none open, the document) has got.
   enum class Content { kNothing, kText, kElements };
 
+  // Refuses a second root; otherwise writes the line break, indentation, '<'
+  // and name that begin a start tag, then `after_name`.
+  std::expected<void, Error> open_tag(std::string_view name, std::string_view after_name = {});
   void finish_start_tag();
-  void begin_line(std::size_t depth);
 
   std::string& output_;
   std::vector<std::string> open_elements_;

@@ -322,11 +322,65 @@ TEST(RenderFeed, DateOutsideFourDigitYearsFailsWithoutDocument) {
   for (std::int64_t pub_date : {std::int64_t{253402300800}, std::int64_t{-62167219201}}) {
     Item bad = example_item();
     bad.pub_date = pub_date;
-    const std::expected<std::string, Error> document = render_feed(small_channel({example_item(), bad}));
+    const Channel channel = small_channel({example_item(), bad, example_item()});
+    const std::expected<std::string, Error> document = render_feed(channel);
     ASSERT_FALSE(document.has_value()) << *document;
     EXPECT_EQ(document.error().kind(), Error::Kind::kParse);
     EXPECT_EQ(document.error().display(), "timestamp " + std::to_string(pub_date) + " is out of range");
+    std::string buffer = "kept";
+    EXPECT_FALSE(write_channel(buffer, channel).has_value());
+    EXPECT_EQ(buffer, "kept");
   }
+}
+
+// A channel whose document spans several blocks, with texts to escape.
+Channel channel_of_several_blocks() {
+  std::vector<Item> items;
+  for (int i = 0; i < 400; ++i) {
+    Item item = example_item();
+    item.title += " " + std::to_string(i);
+    item.description = std::string(3000, 'x') + " <" + std::to_string(i) + "> & ]]> caf\xC3\xA9 \x01";
+    items.push_back(std::move(item));
+  }
+  return small_channel(std::move(items));
+}
+
+TEST(FeedDocument, BlocksTogetherAreTheDocument) {
+  const Channel channel = channel_of_several_blocks();
+  const std::expected<FeedDocument, Error> document = FeedDocument::prepare(channel);
+  ASSERT_TRUE(document.has_value()) << document.error().debug();
+  std::vector<std::string> blocks;
+  const auto written = document->write([&blocks](std::string_view block) -> std::expected<void, Error> {
+    blocks.emplace_back(block);
+    return {};
+  });
+  ASSERT_TRUE(written.has_value()) << written.error().debug();
+  std::string whole;
+  ASSERT_TRUE(document->append_to(whole).has_value());
+
+  std::string joined;
+  for (const std::string& block : blocks) joined += block;
+  EXPECT_TRUE(joined == whole);
+  ASSERT_GE(blocks.size(), 3u);
+  for (std::size_t i = 0; i + 1 < blocks.size(); ++i) {
+    EXPECT_GE(blocks[i].size(), kFeedBlockSize) << i;
+    EXPECT_TRUE(blocks[i].ends_with("</item>")) << i;
+  }
+  EXPECT_TRUE(blocks.back().ends_with("\n  </channel>\n</rss>"));
+}
+
+TEST(FeedDocument, WriterErrorStopsTheRendering) {
+  const Channel channel = channel_of_several_blocks();
+  const std::expected<FeedDocument, Error> document = FeedDocument::prepare(channel);
+  ASSERT_TRUE(document.has_value());
+  int calls = 0;
+  const auto written = document->write([&calls](std::string_view) -> std::expected<void, Error> {
+    if (++calls < 2) return {};
+    return std::unexpected(Error(Error::Kind::kIo, "disk full", "Io(\"disk full\")"));
+  });
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().display(), "disk full");
+  EXPECT_EQ(calls, 2);
 }
 
 TEST(WriteChannel, AppendsToTheBuffer) {

@@ -95,6 +95,77 @@ TEST(XmlWriter, LaysOutElements) {
   for (const Case& c : cases) EXPECT_EQ(written(c.drive), c.expected) << c.what;
 }
 
+// The one-call forms write what their sequence of events writes, wherever
+// they stand: as the root, below a container, after text of the parent, and
+// with texts and attribute values that need escaping.
+TEST(XmlWriter, OneCallElementsEqualTheirEvents) {
+  struct Case {
+    const char* what;
+    std::function<void(XmlWriter&)> before;
+  };
+  const Case cases[] = {
+      {"as the root", [](XmlWriter&) {}},
+      {"below a container", [](XmlWriter& xml) { ok(xml.start_element("a", {{"k", "v"}})); }},
+      {"after a sibling",
+       [](XmlWriter& xml) {
+         ok(xml.start_element("a"));
+         ok(xml.empty_element("b"));
+       }},
+      {"after text of the parent",
+       [](XmlWriter& xml) {
+         ok(xml.start_element("a"));
+         ok(xml.text("x]]"));
+       }},
+  };
+  const std::string texts[] = {"", "a & b < c > d ]]> \"e\" 'f'\n", "caf\xC3\xA9 \x01 \xFF"};
+  for (const Case& c : cases) {
+    for (const std::string& text : texts) {
+      const auto finish = [](XmlWriter& xml) {
+        while (xml.end_element().has_value()) {
+        }
+      };
+      EXPECT_EQ(written([&](XmlWriter& xml) {
+                  c.before(xml);
+                  ok(xml.text_element("itunes:t", text));
+                  finish(xml);
+                }),
+                written([&](XmlWriter& xml) {
+                  c.before(xml);
+                  ok(xml.start_element("itunes:t"));
+                  ok(xml.text(text));
+                  ok(xml.end_element());
+                  finish(xml);
+                }))
+          << c.what << " " << text;
+      // As the root, the second element is refused either way.
+      EXPECT_EQ(written([&](XmlWriter& xml) {
+                  c.before(xml);
+                  static_cast<void>(xml.text_elements({"d", "itunes:s"}, text));
+                  finish(xml);
+                }),
+                written([&](XmlWriter& xml) {
+                  c.before(xml);
+                  ok(xml.text_element("d", text));
+                  static_cast<void>(xml.text_element("itunes:s", text));
+                  finish(xml);
+                }))
+          << c.what << " " << text;
+      EXPECT_EQ(written([&](XmlWriter& xml) {
+                  c.before(xml);
+                  ok(xml.empty_element("e", {{"u", text}, {"v", "1"}}));
+                  finish(xml);
+                }),
+                written([&](XmlWriter& xml) {
+                  c.before(xml);
+                  ok(xml.start_element("e", {{"u", text}, {"v", "1"}}));
+                  ok(xml.end_element());
+                  finish(xml);
+                }))
+          << c.what << " " << text;
+    }
+  }
+}
+
 TEST(XmlWriter, AppendsToWhatTheBufferHolds) {
   std::string output = "before:";
   XmlWriter xml(output);
@@ -178,6 +249,24 @@ TEST(XmlWriter, ReplacesBytesThatAreNotUtf8) {
   }
 }
 
+// Long texts are escaped a part at a time; whatever stands where a part ends
+// comes out as it would anywhere else: characters of two to four bytes, the
+// "]]>" of a CDATA end, a cut-off character.
+TEST(XmlWriter, LongTextsComeOutWhole) {
+  const std::string characters = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5";
+  for (std::size_t shift = 0; shift < 24; ++shift) {
+    const std::string lead(65536 - 12 + shift, 'x');
+    const std::string raw = lead + characters + "]]>" + characters + "\xE2\x82z" + characters;
+    const std::string expected =
+        lead + characters + "]]&gt;" + characters + "\xEF\xBF\xBD\xEF\xBF\xBDz" + characters;
+    EXPECT_TRUE(written([&](XmlWriter& xml) { ok(xml.text_element("a", raw)); }) == "<a>" + expected + "</a>")
+        << shift;
+    EXPECT_TRUE(written([&](XmlWriter& xml) { ok(xml.empty_element("a", {{"v", raw}})); }) ==
+                "<a v=\"" + expected + "\" />")
+        << shift;
+  }
+}
+
 TEST(XmlWriter, RefusesEventsOutsideTheRootAndWritesNothingForThem) {
   struct Case {
     const char* what;
@@ -201,6 +290,11 @@ TEST(XmlWriter, RefusesEventsOutsideTheRootAndWritesNothingForThem) {
        "cannot write text: no element is open"},
       {"second root", closed_root, [](XmlWriter& xml) { return xml.start_element("b", {{"k", "v"}}); },
        "<a />", "cannot start element <b>: the document already has a root element"},
+      {"second root with text", closed_root, [](XmlWriter& xml) { return xml.text_element("b", "t"); },
+       "<a />", "cannot start element <b>: the document already has a root element"},
+      {"second root without content", closed_root,
+       [](XmlWriter& xml) { return xml.empty_element("b", {{"k", "v"}}); }, "<a />",
+       "cannot start element <b>: the document already has a root element"},
   };
   for (const Case& c : cases) {
     std::string output;
