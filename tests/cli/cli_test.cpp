@@ -17,9 +17,8 @@ using testing::TemporaryDirectory;
 using testing::run_veldcast;
 
 std::expected<CommandLine, ParseExit> parse(const std::vector<std::string>& args) {
-  std::vector<std::string> argv(args.size() + 1);
-  argv[0] = "/usr/bin/veldcast";
-  std::copy(args.begin(), args.end(), argv.begin() + 1);
+  std::vector<std::string> argv{"/usr/bin/veldcast"};
+  argv.insert(argv.end(), args.begin(), args.end());
   return parse_command_line(argv);
 }
 

@@ -107,8 +107,7 @@ std::vector<RuleCase> rule_cases() {
   dated.pub_date = 1636189200;
   Item references_in_attributes;
   references_in_attributes.enclosure.url = "https://m.example/a?x=1&y=<2>";
-  Item every_field;
-  every_field = {"g", "T", 0, "L", "I", {"U", 7}, "D"};
+  const Item every_field{"g", "T", 0, "L", "I", Enclosure{"U", 7}, "D"};
   Item prefixed_elements;
   prefixed_elements.title = "Prefixed";
   prefixed_elements.link = "L";
