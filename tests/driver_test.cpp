@@ -213,9 +213,10 @@ TEST(BlockOutput, FeedOfSeveralBlocksIsRewrittenUnchanged) {
   }
 }
 
-// A date beyond the year 9999 (the last second of 9999 an hour west of UTC) is
-// read back, but cannot be written: the run fails before the first byte of
-// the feed, wherever it goes, and the earlier feed stays as it was.
+// A date beyond the year 9999 (the last second of 9999 an hour west of UTC)
+// could not be written back, so it is refused as it is read, even in the middle
+// of a feed of several blocks: the run fails before the first byte of the
+// feed, wherever it goes, and the earlier feed stays as it was.
 TEST(BlockOutput, DateThatCannotBeWrittenHalfWayWritesNothing) {
   const std::string earlier = with_middle_date(feed_of_several_blocks(), "Fri, 31 Dec 9999 23:30:00 -0100");
   const std::vector<std::string> command_lines[] = {
@@ -225,7 +226,7 @@ TEST(BlockOutput, DateThatCannotBeWrittenHalfWayWritesNothing) {
     write_file(directory / "feed.xml", earlier);
     const ProgramResult result = run_veldcast(args, directory.path());
     EXPECT_EQ(result.exit_status, 1) << args.back();
-    EXPECT_TRUE(logged(result.err, "ERROR", "Error creating feed timestamp 253402302600 is out of range"))
+    EXPECT_TRUE(result.err.ends_with("Error: ParseError(\"input is out of range\")\n"))
         << args.back() << "\n" << result.err;
     EXPECT_EQ(result.out, "") << args.back();
     EXPECT_TRUE(read_file(directory / "feed.xml") == earlier) << args.back();
