@@ -154,6 +154,7 @@ constexpr std::size_t size_of(char) { return 1; }
 constexpr std::size_t size_of(Spaces spaces) { return spaces.count; }
 
 char* put(char* out, std::string_view text) {
+  if (text.empty()) return out;  // an empty view may hold no pointer at all
   std::memcpy(out, text.data(), text.size());
   return out + text.size();
 }
