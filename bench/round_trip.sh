@@ -21,7 +21,13 @@ done
 
 work="$(mktemp -d)"
 server_pid=""
-trap '[ -z "$server_pid" ] || kill $server_pid 2>/dev/null; rm -rf "$work"' EXIT INT TERM
+cleanup() {
+  [ -z "$server_pid" ] || kill $server_pid 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# A signal (also a reader of the output going away) ends the script through its EXIT trap.
+trap 'exit 1' HUP INT TERM PIPE
 
 # Serves episodes NEXT and NEXT + 1 (in case NEXT is a number the walk skips)
 # as dated next year; the proxy address goes to http_proxy.
