@@ -191,6 +191,22 @@ class Parser {
     if (!url_.path.empty()) url_.path.pop_back();
   }
 
+  // At "?" or "#": starts an empty query or fragment and moves to its state.
+  // False, with nothing changed, at any other code point.
+  bool start_query_or_fragment() {
+    if (c_ == U'?') {
+      url_.query = "";
+      state_ = State::kQuery;
+      return true;
+    }
+    if (c_ == U'#') {
+      url_.fragment = "";
+      state_ = State::kFragment;
+      return true;
+    }
+    return false;
+  }
+
   Failure relative() {
     url_.scheme = base_->scheme;
     if (is_slash(c_)) {
@@ -200,13 +216,7 @@ class Parser {
     take_authority_from_base();
     url_.path = base_->path;
     url_.query = base_->query;
-    if (c_ == U'?') {
-      url_.query = "";
-      state_ = State::kQuery;
-    } else if (c_ == U'#') {
-      url_.fragment = "";
-      state_ = State::kFragment;
-    } else if (c_ != kEof) {
+    if (!start_query_or_fragment() && c_ != kEof) {
       url_.query.reset();
       shorten_path();
       state_ = State::kPath;
@@ -334,13 +344,7 @@ class Parser {
         url_.path.push_back(segment_);
       }
       segment_.clear();
-      if (c_ == U'?') {
-        url_.query = "";
-        state_ = State::kQuery;
-      } else if (c_ == U'#') {
-        url_.fragment = "";
-        state_ = State::kFragment;
-      }
+      start_query_or_fragment();
     } else {
       append_percent_encoded(segment_, c_, EncodeSet::kPath);
     }
