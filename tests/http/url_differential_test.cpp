@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "http/url.h"
+#include "support/json_text.h"
 #include "support/run_program.h"
 
 namespace veldcast::http {
 namespace {
+
+using testing::json_string;
 
 struct PipeClose {
   void operator()(std::FILE* pipe) const { pclose(pipe); }
@@ -44,23 +47,6 @@ std::optional<std::string> find_node() {
     if (has_ada == "yes") return path;
   }
   return std::nullopt;
-}
-
-std::string json_string(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-      quoted += escape;
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
 }
 
 struct Case {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "settings.h"
+#include "support/json_text.h"
 
 namespace veldcast::testing {
 
@@ -25,27 +26,6 @@ std::string episode_entry(std::uint32_t number, const std::string& title, const 
 std::string published_episode(std::uint32_t number, const std::string& title, const std::string& date) {
   return episode_entry(number, title, date, "");
 }
-
-namespace {
-
-std::string json_string(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-      quoted += escape;
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
-}
-
-}  // namespace
 
 std::string episode_with_files(std::uint32_t number, const std::string& date,
                                const std::string& abs_file, const std::string& abs_file_next) {

@@ -125,6 +125,13 @@ bool is_regular_file(int fd) {
 
 bool asks_for_tmpfile(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
 
+// The mode argument of an open call, which the caller passes only when the
+// flags ask for a new file.
+mode_t mode_argument(int flags, va_list arguments) {
+  if ((flags & O_CREAT) == 0 && !asks_for_tmpfile(flags)) return 0;
+  return static_cast<mode_t>(va_arg(arguments, unsigned));
+}
+
 template <typename Function>
 Function next(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
@@ -161,39 +168,30 @@ int linkat(int from_directory, const char* from, int to_directory, const char* t
 
 int open(const char* path, int flags, ...) {
   static const auto real = next<int (*)(const char*, int, ...)>("open");
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || asks_for_tmpfile(flags)) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, unsigned));
-    va_end(arguments);
-  }
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = mode_argument(flags, arguments);
+  va_end(arguments);
   if (asks_for_tmpfile(flags) && fault_for(kTmpfile)) return -1;
   return real(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
   static const auto real = next<int (*)(const char*, int, ...)>("open64");
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || asks_for_tmpfile(flags)) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, unsigned));
-    va_end(arguments);
-  }
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = mode_argument(flags, arguments);
+  va_end(arguments);
   if (asks_for_tmpfile(flags) && fault_for(kTmpfile)) return -1;
   return real(path, flags, mode);
 }
 
 int openat(int directory, const char* path, int flags, ...) {
   static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || asks_for_tmpfile(flags)) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, unsigned));
-    va_end(arguments);
-  }
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = mode_argument(flags, arguments);
+  va_end(arguments);
   if (asks_for_tmpfile(flags) && fault_for(kTmpfile)) return -1;
   return real(directory, path, flags, mode);
 }
