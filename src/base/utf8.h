@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace veldcast {
@@ -13,5 +14,8 @@ namespace veldcast {
 std::size_t utf8_sequence_length(std::string_view text);
 
 bool is_valid_utf8(std::string_view text);
+
+// Appends the UTF-8 bytes of `code_point`, which must be at most U+10FFFF.
+void append_utf8(std::string& out, char32_t code_point);
 
 }  // namespace veldcast

@@ -1,5 +1,7 @@
 #include "http/code_points.h"
 
+#include "base/utf8.h"
+
 namespace veldcast::http {
 namespace {
 
@@ -74,29 +76,14 @@ std::u32string utf8_decode(std::string_view bytes) {
 
 std::string utf8_encode(char32_t code_point) {
   std::string out;
-  auto byte = [](char32_t bits) { return static_cast<char>(bits); };
-  if (code_point < 0x80) {
-    out += byte(code_point);
-  } else if (code_point < 0x800) {
-    out += byte(0xC0 | (code_point >> 6));
-    out += byte(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += byte(0xE0 | (code_point >> 12));
-    out += byte(0x80 | ((code_point >> 6) & 0x3F));
-    out += byte(0x80 | (code_point & 0x3F));
-  } else {
-    out += byte(0xF0 | (code_point >> 18));
-    out += byte(0x80 | ((code_point >> 12) & 0x3F));
-    out += byte(0x80 | ((code_point >> 6) & 0x3F));
-    out += byte(0x80 | (code_point & 0x3F));
-  }
+  append_utf8(out, code_point);
   return out;
 }
 
 std::string utf8_encode(std::u32string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char32_t c : text) out += utf8_encode(c);
+  for (char32_t c : text) append_utf8(out, c);
   return out;
 }
 

@@ -54,7 +54,7 @@ Element element_named(std::string_view name) {
 // The state of one pass over the events of a feed document.
 class FeedScan final : public xml::XmlEventHandler {
  public:
-  void start_element(std::string_view local_name, const XmlAttributes& attributes) override {
+  void start_element(std::string_view local_name, XmlAttributes attributes) override {
     current_element_ = element_named(local_name);
     if (current_element_ == Element::kItem) {
       items_.emplace_back();
@@ -115,7 +115,7 @@ class FeedScan final : public xml::XmlEventHandler {
 
  private:
   // Every url and length attribute in order: the last of each kind decides.
-  static void read_enclosure(const XmlAttributes& attributes, Item& item) {
+  static void read_enclosure(XmlAttributes attributes, Item& item) {
     for (const XmlAttribute attribute : attributes) {
       if (attribute.local_name == "url") {
         item.enclosure.url = attribute.value;
@@ -132,7 +132,7 @@ class FeedScan final : public xml::XmlEventHandler {
     return 0;
   }
 
-  static void read_image(const XmlAttributes& attributes, Item& item) {
+  static void read_image(XmlAttributes attributes, Item& item) {
     for (const XmlAttribute attribute : attributes) {
       if (attribute.local_name == "href") {
         item.image_url = attribute.value;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,40 +12,15 @@ struct XmlAttribute {
   std::string_view value;
 };
 
-// The attributes of one start tag, in document order, as the parser holds them:
-// nothing is copied, and they are valid only during the handler's call.
-class XmlAttributes {
- public:
-  class Iterator {
-   public:
-    explicit Iterator(const char* const* pair) : pair_(pair) {}
-    XmlAttribute operator*() const;
-    Iterator& operator++() {
-      pair_ += 2;
-      return *this;
-    }
-    bool operator==(const Iterator& other) const = default;
-
-   private:
-    const char* const* pair_;
-  };
-
-  // `pairs`: expanded name, value, expanded name, value, ..., then a null.
-  explicit XmlAttributes(const char* const* pairs);
-
-  Iterator begin() const { return Iterator(pairs_); }
-  Iterator end() const { return Iterator(pairs_ + 2 * count_); }
-
- private:
-  const char* const* pairs_;
-  std::size_t count_ = 0;
-};
+// The attributes of one start tag, in document order, without the namespace
+// declarations. The views are valid only during the handler's call.
+using XmlAttributes = std::span<const XmlAttribute>;
 
 // Receives the events of one document, in document order. Every view is valid
 // only during the call.
 class XmlEventHandler {
  public:
-  virtual void start_element(std::string_view local_name, const XmlAttributes& attributes) = 0;
+  virtual void start_element(std::string_view local_name, XmlAttributes attributes) = 0;
   virtual void end_element(std::string_view local_name) = 0;
   // False stops the reading: read_xml_events then ends with kStopped.
   virtual bool text(std::string_view text) = 0;
@@ -67,6 +42,14 @@ struct XmlReadEnd {
 // a single token is larger) so that it is never held whole. The file stays
 // owned by the caller. Returns once the document has ended, an error has been
 // found or the handler has asked to stop; no event follows an error.
+//
+// Two parsers share the work. A document in plain XML, the form this program
+// writes, is read by a parser of our own that is several times faster than a
+// general one (plain_event_reader.h says what it takes). At the first thing it
+// does not take, errors included, a file that can seek is read again from where
+// the reading began by expat, which passes on only the events after those
+// already handed on; a file that cannot seek is read by expat alone. The
+// handler sees the same events either way.
 //
 // What the events carry:
 // - Names are local names: a namespace prefix and the namespace are dropped, so

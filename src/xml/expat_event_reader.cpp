@@ -1,0 +1,222 @@
+#include "xml/expat_event_reader.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "xml/xml_text.h"
+
+namespace veldcast::xml {
+
+namespace {
+
+constexpr int kChunkSize = 1024 * 1024;
+
+// The parser keeps an unfinished token (a start tag, a comment) and scans it
+// again from its start with every chunk, which would make one huge token cost
+// time quadratic in its length. A chunk is therefore at least as large as the
+// unfinished token, up to this limit, so that the rescans add up to about twice
+// the token's length.
+constexpr int kLargestChunkSize = 256 * 1024 * 1024;
+
+// Expanded names arrive as "namespace|local"; a name without namespace has no
+// separator. The separator cannot occur in a local name.
+constexpr char kNamespaceSeparator = '|';
+
+constexpr std::string_view kNoRootElement = "Unexpected end of stream: no root element found";
+constexpr std::string_view kInsideRootElement =
+    "Unexpected end of stream: still inside the root element";
+constexpr std::string_view kEntityDeclarationRefused = "entity declarations are not allowed";
+
+std::string_view local_name_of(const XML_Char* expanded_name) {
+  const std::size_t length = std::strlen(expanded_name);
+  const void* separator = memrchr(expanded_name, kNamespaceSeparator, length);
+  if (separator == nullptr) return {expanded_name, length};
+  const char* local = static_cast<const char*>(separator) + 1;
+  return {local, static_cast<std::size_t>(expanded_name + length - local)};
+}
+
+// Errors that mean the input ended before the document was complete.
+bool is_end_of_input_error(XML_Error code) {
+  switch (code) {
+    case XML_ERROR_NO_ELEMENTS:
+    case XML_ERROR_UNCLOSED_TOKEN:
+    case XML_ERROR_PARTIAL_CHAR:
+    case XML_ERROR_UNCLOSED_CDATA_SECTION:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct ParserFree {
+  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+};
+
+// One pass of the parser over a file, handing the events on as they come.
+class Reader {
+ public:
+  Reader(std::FILE* file, XmlEventHandler& handler)
+      : file_(file), handler_(handler), parser_(XML_ParserCreateNS(nullptr, kNamespaceSeparator)) {}
+
+  XmlReadEnd read() {
+    if (!parser_) return error("1:1 out of memory");
+    XML_Parser parser = parser_.get();
+    XML_SetUserData(parser, this);
+    XML_SetElementHandler(parser, on_start_element, on_end_element);
+    XML_SetCharacterDataHandler(parser, on_character_data);
+    XML_SetCdataSectionHandler(parser, on_start_cdata, on_end_cdata);
+    XML_SetEntityDeclHandler(parser, on_entity_declaration);
+    XML_SetSkippedEntityHandler(parser, on_skipped_entity);
+    XML_SetNotStandaloneHandler(parser, on_not_standalone);
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    for (;;) {
+      void* buffer = XML_GetBuffer(parser, chunk_size_);
+      if (buffer == nullptr) return error(position() + " " + XML_ErrorString(XML_GetErrorCode(parser)));
+      const std::size_t length = std::fread(buffer, 1, static_cast<std::size_t>(chunk_size_), file_);
+      if (std::ferror(file_)) {
+        const int read_errno = errno;
+        return error(position() + " " + system_message(read_errno));
+      }
+      const bool is_final = std::feof(file_) != 0;
+      if (XML_ParseBuffer(parser, static_cast<int>(length), is_final) != XML_STATUS_OK) {
+        if (stopped_by_handler_) return {XmlReadEnd::Kind::kStopped, {}};
+        return error(parse_error_description());
+      }
+      // Whatever text is still pending lies after the root element: whitespace.
+      if (is_final) return {XmlReadEnd::Kind::kEndOfDocument, {}};
+      bytes_fed_ += length;
+      chunk_size_ = next_chunk_size();
+    }
+  }
+
+ private:
+  static XmlReadEnd error(std::string description) {
+    return {XmlReadEnd::Kind::kError, std::move(description)};
+  }
+
+  int next_chunk_size() const {
+    // Between calls the parser's index is the first byte it has not consumed.
+    const XML_Index consumed = XML_GetCurrentByteIndex(parser_.get());
+    const std::size_t unfinished = consumed < 0 ? 0 : bytes_fed_ - static_cast<std::size_t>(consumed);
+    return static_cast<int>(std::clamp<std::size_t>(unfinished, kChunkSize, kLargestChunkSize));
+  }
+
+  std::string parse_error_description() {
+    if (refusal_) return *refusal_;
+    const XML_Error code = XML_GetErrorCode(parser_.get());
+    if (is_end_of_input_error(code)) {
+      return position() + " " + std::string(root_started_ ? kInsideRootElement : kNoRootElement);
+    }
+    return position() + " " + XML_ErrorString(code);
+  }
+
+  // The parser's current position as "LINE:COLUMN", both counted from 1.
+  std::string position() const {
+    if (!parser_) return "1:1";
+    return std::to_string(XML_GetCurrentLineNumber(parser_.get())) + ":" +
+           std::to_string(XML_GetCurrentColumnNumber(parser_.get()) + 1);
+  }
+
+  // Stops the parser from inside a handler; the current position is reported.
+  void refuse(std::string_view message) {
+    if (refusal_) return;
+    refusal_ = position() + " " + std::string(message);
+    XML_StopParser(parser_.get(), XML_FALSE);
+  }
+
+  // Hands the text gathered since the last markup on, unless it is whitespace only.
+  void flush_text() {
+    if (pending_text_.empty()) return;
+    if (!is_xml_whitespace_only(pending_text_) && !handler_.text(pending_text_)) {
+      stopped_by_handler_ = true;
+      XML_StopParser(parser_.get(), XML_FALSE);
+    }
+    pending_text_.clear();
+  }
+
+  // Once the parser is stopped, it may still report what it had in hand; the
+  // stop is the end of the sequence, so nothing more is taken.
+  bool accepts_events() const { return !refusal_ && !stopped_by_handler_; }
+
+  static Reader& self(void* user_data) { return *static_cast<Reader*>(user_data); }
+
+  static void on_start_element(void* user_data, const XML_Char* name, const XML_Char** attributes) {
+    Reader& reader = self(user_data);
+    if (!reader.accepts_events()) return;
+    reader.flush_text();
+    if (!reader.accepts_events()) return;
+    reader.root_started_ = true;
+    reader.attributes_.clear();
+    for (const XML_Char** pair = attributes; *pair != nullptr; pair += 2) {
+      reader.attributes_.push_back({local_name_of(pair[0]), pair[1]});
+    }
+    reader.handler_.start_element(local_name_of(name), reader.attributes_);
+  }
+
+  static void on_end_element(void* user_data, const XML_Char* name) {
+    Reader& reader = self(user_data);
+    if (!reader.accepts_events()) return;
+    reader.flush_text();
+    if (!reader.accepts_events()) return;
+    reader.handler_.end_element(local_name_of(name));
+  }
+
+  static void on_character_data(void* user_data, const XML_Char* data, int length) {
+    Reader& reader = self(user_data);
+    if (!reader.accepts_events() || reader.inside_cdata_) return;
+    reader.pending_text_.append(data, static_cast<std::size_t>(length));
+  }
+
+  static void on_start_cdata(void* user_data) {
+    Reader& reader = self(user_data);
+    if (!reader.accepts_events()) return;
+    reader.flush_text();
+    reader.inside_cdata_ = true;
+  }
+
+  static void on_end_cdata(void* user_data) { self(user_data).inside_cdata_ = false; }
+
+  static void on_entity_declaration(void* user_data, const XML_Char*, int, const XML_Char*, int,
+                                    const XML_Char*, const XML_Char*, const XML_Char*,
+                                    const XML_Char*) {
+    self(user_data).refuse(kEntityDeclarationRefused);
+  }
+
+  // Reached only for a reference the parser could not check against any
+  // declaration; such a reference is an error like any undefined entity.
+  static void on_skipped_entity(void* user_data, const XML_Char*, int) {
+    self(user_data).refuse(XML_ErrorString(XML_ERROR_UNDEFINED_ENTITY));
+  }
+
+  static int XMLCALL on_not_standalone(void*) { return XML_STATUS_ERROR; }
+
+  std::FILE* file_;
+  XmlEventHandler& handler_;
+  std::unique_ptr<XML_ParserStruct, ParserFree> parser_;
+  int chunk_size_ = kChunkSize;
+  std::size_t bytes_fed_ = 0;
+  std::string pending_text_;  // reused: it keeps its capacity from text to text
+  std::vector<XmlAttribute> attributes_;  // those of the current start tag; reused
+  bool inside_cdata_ = false;
+  bool root_started_ = false;
+  bool stopped_by_handler_ = false;
+  std::optional<std::string> refusal_;
+};
+
+}  // namespace
+
+XmlReadEnd read_expat_xml_events(std::FILE* file, XmlEventHandler& handler) {
+  return Reader(file, handler).read();
+}
+
+}  // namespace veldcast::xml
