@@ -29,7 +29,6 @@ constexpr std::size_t kMostAttributes = 32;
 // "&#x10FFFF;" with a few leading zeros; longer references are left alone.
 constexpr std::size_t kLongestReference = 16;
 
-constexpr std::string_view kNamespaceDeclarationPrefix = "xmlns:";
 constexpr std::string_view kXmlNamespaceUri = "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view kXmlnsNamespaceUri = "http://www.w3.org/2000/xmlns/";
 // Expanded names join namespace and local name with this character, so a
