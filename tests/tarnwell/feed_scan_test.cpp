@@ -197,6 +197,10 @@ std::vector<RuleCase> rule_cases() {
        "<!DOCTYPE rss [<!ATTLIST enclosure length CDATA \"9\">]>\n<rss><item><title>T</title></item></rss>",
        {titled("T")},
        {"DEBUG - Found existing episode T"}},
+      {"a comment after the items changes nothing, and no item is read twice",
+       in_channel("<item><title>A</title></item><item><title>B</title></item><!-- c -->"),
+       {titled("A"), titled("B")},
+       {"DEBUG - Found existing episode A", "DEBUG - Found existing episode B"}},
       {"well-formed document that is not a feed", "<html><body><title>x</title></body></html>", {}, {}},
   };
 }
