@@ -21,8 +21,9 @@ namespace veldcast::xml {
 namespace {
 
 constexpr std::size_t kChunkSize = 1024 * 1024;
-// A tag must fit in the buffer whole; the buffer doubles up to this size.
-constexpr std::size_t kLargestBuffer = 64 * 1024 * 1024;
+// A tag must fit in the buffer whole; the buffer doubles up to this size, the
+// largest chunk that expat is given.
+constexpr std::size_t kLargestBuffer = 256 * 1024 * 1024;
 // More attributes on one tag than this are left to the general parser, which
 // keeps the duplicate check quadratic in a small number only.
 constexpr std::size_t kMostAttributes = 32;
