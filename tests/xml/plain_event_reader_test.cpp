@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/file_handle.h"
 #include "support/run_program.h"
+#include "support/temporary_file.h"
 #include "support/xml_transcript.h"
 #include "xml/expat_event_reader.h"
 
@@ -17,16 +17,8 @@ namespace veldcast::xml {
 namespace {
 
 using veldcast::testing::read_file;
+using veldcast::testing::file_holding;
 using veldcast::testing::XmlTranscript;
-
-// A real file holding `content`, positioned at its start.
-FileHandle file_holding(std::string_view content) {
-  FileHandle file(std::tmpfile());
-  EXPECT_NE(file, nullptr);
-  std::fwrite(content.data(), 1, content.size(), file.get());
-  std::rewind(file.get());
-  return file;
-}
 
 struct Reading {
   std::vector<std::string> events;
@@ -67,23 +59,32 @@ void expect_agreement(std::string_view document, const Reading& plain) {
 struct Case {
   const char* name;
   std::string document;
-  std::vector<std::string> events;  // what both readers hand on
+  std::vector<std::string> events;  // what the plain reader hands on
+  PlainReadEnd::Kind kind = PlainReadEnd::Kind::kEndOfDocument;
+};
+
+// A row of a document that the plain reader leaves to expat.
+struct Unsupported : Case {
+  Unsupported(const char* label, std::string text, std::vector<std::string> handed_on)
+      : Case{label, std::move(text), std::move(handed_on), PlainReadEnd::Kind::kUnsupported} {}
 };
 
 std::string case_name(const ::testing::TestParamInfo<Case>& test) { return test.param.name; }
 
-class PlainDocuments : public ::testing::TestWithParam<Case> {};
+// Cases that the plain reader must read whole, or (kUnsupported) leave to
+// expat from the start or part of the way.
+class PlainReaderTable : public ::testing::TestWithParam<Case> {};
 
-TEST_P(PlainDocuments, AreReadWholeWithTheEventsOfAGeneralParser) {
+TEST_P(PlainReaderTable, ReadsOrLeavesTheDocumentAndAgreesWithExpat) {
   const Case& c = GetParam();
   const Reading plain = read_plain(c.document);
-  EXPECT_EQ(plain.kind, PlainReadEnd::Kind::kEndOfDocument);
+  EXPECT_EQ(plain.kind, c.kind);
   EXPECT_EQ(plain.events, c.events);
   expect_agreement(c.document, plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, PlainDocuments,
+    ReadWhole, PlainReaderTable,
     ::testing::Values(
         Case{"EmptyRootWithSingleAndDoubleQuotes", "\n <a x='1 \"2\"' y=\"'3'\"/>\n\n",
              {"<a x=\"1 \"2\"\" y=\"'3'\">", "</a>"}},
@@ -104,53 +105,41 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NamesWithDigitsDotsAndDashes", "<a-1.b_c d.e-2=\"\"/>", {"<a-1.b_c d.e-2=\"\">", "</a-1.b_c>"}}),
     case_name);
 
-// Each of these is left to expat from its start or part of the way; what the
-// plain reader handed on before must be what expat hands on first.
-class OtherDocuments : public ::testing::TestWithParam<Case> {};
-
-TEST_P(OtherDocuments, AreLeftToTheGeneralParser) {
-  const Case& c = GetParam();
-  const Reading plain = read_plain(c.document);
-  EXPECT_EQ(plain.kind, PlainReadEnd::Kind::kUnsupported);
-  EXPECT_EQ(plain.events, c.events);
-  expect_agreement(c.document, plain);
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Table, OtherDocuments,
+    LeftToExpat, PlainReaderTable,
     ::testing::Values(
-        Case{"Empty", "", {}}, Case{"WhitespaceOnly", " \n", {}},
-        Case{"XmlDeclaration", "<?xml version=\"1.0\"?><a/>", {}},
-        Case{"ByteOrderMark", "\xEF\xBB\xBF<a/>", {}},
-        Case{"DocumentType", "<!DOCTYPE a><a/>", {}},
-        Case{"Comment", "<a><b>x</b><!-- c --></a>", {"<a>", "<b>", "text:x", "</b>"}},
-        Case{"ProcessingInstruction", "<a><?p x?></a>", {"<a>"}},
-        Case{"CdataSection", "<a>t<![CDATA[x]]></a>", {"<a>"}},
-        Case{"CutOffInText", "<a><b>x</b>te", {"<a>", "<b>", "text:x", "</b>"}},
-        Case{"CutOffInTag", "<a><b x=\"1", {"<a>"}},
-        Case{"MismatchedEndTag", "<a><b>x</a></b>", {"<a>", "<b>"}},
-        Case{"SecondRoot", "<a/><b/>", {"<a>", "</a>"}}, Case{"TextAfterRoot", "<a/>x", {"<a>", "</a>"}},
-        Case{"UndeclaredPrefix", "<a><p:b/></a>", {"<a>"}},
-        Case{"PrefixOutOfScope", "<a><b xmlns:p=\"u\"/><p:c/></a>", {"<a>", "<b>", "</b>"}},
-        Case{"DefaultNamespace", "<a xmlns=\"urn:x\"/>", {}}, Case{"XmlPrefix", "<a xml:lang=\"en\"/>", {}},
-        Case{"ReservedNamespace", "<a xmlns:p=\"http://www.w3.org/XML/1998/namespace\"/>", {}},
-        Case{"SeparatorInNamespace", "<a xmlns:p=\"urn:a|b\"/>", {}},
-        Case{"DuplicateAttribute", "<a x=\"1\" x=\"2\"/>", {}},
-        Case{"SameExpandedNameTwice", "<a xmlns:p=\"u\" xmlns:q=\"u\" p:x=\"1\" q:x=\"2\"/>", {}},
-        Case{"AttributeWithoutSpaceBefore", "<a x=\"1\"y=\"2\"/>", {}},
-        Case{"AttributeNameStartingWithDigit", "<a 1=\"x\"/>", {}},
-        Case{"TwoColonsInName", "<a:b:c xmlns:a=\"u\"/>", {}}, Case{"NameBeyondAscii", "<\xC3\xA9/>", {}},
-        Case{"LessThanInAttribute", "<a x=\"<\"/>", {}}, Case{"TabInAttribute", "<a x=\"\t\"/>", {}},
-        Case{"LineFeedInAttribute", "<a x=\"\n\"/>", {}},
-        Case{"UndefinedEntity", "<a><b/>&nbsp;</a>", {"<a>", "<b>", "</b>"}},
-        Case{"ReferenceToNul", "<a>&#0;</a>", {"<a>"}}, Case{"ReferenceToSurrogate", "<a>&#xD800;</a>", {"<a>"}},
-        Case{"ReferenceBeyondUnicode", "<a>&#x100000041;</a>", {"<a>"}},
-        Case{"UppercaseHexMarker", "<a>&#X41;</a>", {"<a>"}},
-        Case{"CdataEndInText", "<a>]]></a>", {"<a>"}}, Case{"NulInText", std::string("<a>\0</a>", 8), {"<a>"}},
-        Case{"ControlCharacterInText", "<a>\x01</a>", {"<a>"}},
-        Case{"MalformedUtf8", "<a>\xC3\x28</a>", {"<a>"}}, Case{"Noncharacter", "<a>\xEF\xBF\xBE</a>", {"<a>"}},
-        Case{"EncodedSurrogate", "<a>\xED\xA0\x80</a>", {"<a>"}},
-        Case{"OverlongEncoding", "<a>\xC0\xAF</a>", {"<a>"}}),
+        Unsupported{"Empty", "", {}}, Unsupported{"WhitespaceOnly", " \n", {}},
+        Unsupported{"XmlDeclaration", "<?xml version=\"1.0\"?><a/>", {}},
+        Unsupported{"ByteOrderMark", "\xEF\xBB\xBF<a/>", {}},
+        Unsupported{"DocumentType", "<!DOCTYPE a><a/>", {}},
+        Unsupported{"Comment", "<a><b>x</b><!-- c --></a>", {"<a>", "<b>", "text:x", "</b>"}},
+        Unsupported{"ProcessingInstruction", "<a><?p x?></a>", {"<a>"}},
+        Unsupported{"CdataSection", "<a>t<![CDATA[x]]></a>", {"<a>"}},
+        Unsupported{"CutOffInText", "<a><b>x</b>te", {"<a>", "<b>", "text:x", "</b>"}},
+        Unsupported{"CutOffInTag", "<a><b x=\"1", {"<a>"}},
+        Unsupported{"MismatchedEndTag", "<a><b>x</a></b>", {"<a>", "<b>"}},
+        Unsupported{"SecondRoot", "<a/><b/>", {"<a>", "</a>"}}, Unsupported{"TextAfterRoot", "<a/>x", {"<a>", "</a>"}},
+        Unsupported{"UndeclaredPrefix", "<a><p:b/></a>", {"<a>"}},
+        Unsupported{"PrefixOutOfScope", "<a><b xmlns:p=\"u\"/><p:c/></a>", {"<a>", "<b>", "</b>"}},
+        Unsupported{"DefaultNamespace", "<a xmlns=\"urn:x\"/>", {}}, Unsupported{"XmlPrefix", "<a xml:lang=\"en\"/>", {}},
+        Unsupported{"ReservedNamespace", "<a xmlns:p=\"http://www.w3.org/XML/1998/namespace\"/>", {}},
+        Unsupported{"SeparatorInNamespace", "<a xmlns:p=\"urn:a|b\"/>", {}},
+        Unsupported{"DuplicateAttribute", "<a x=\"1\" x=\"2\"/>", {}},
+        Unsupported{"SameExpandedNameTwice", "<a xmlns:p=\"u\" xmlns:q=\"u\" p:x=\"1\" q:x=\"2\"/>", {}},
+        Unsupported{"AttributeWithoutSpaceBefore", "<a x=\"1\"y=\"2\"/>", {}},
+        Unsupported{"AttributeNameStartingWithDigit", "<a 1=\"x\"/>", {}},
+        Unsupported{"TwoColonsInName", "<a:b:c xmlns:a=\"u\"/>", {}}, Unsupported{"NameBeyondAscii", "<\xC3\xA9/>", {}},
+        Unsupported{"LessThanInAttribute", "<a x=\"<\"/>", {}}, Unsupported{"TabInAttribute", "<a x=\"\t\"/>", {}},
+        Unsupported{"LineFeedInAttribute", "<a x=\"\n\"/>", {}},
+        Unsupported{"UndefinedEntity", "<a><b/>&nbsp;</a>", {"<a>", "<b>", "</b>"}},
+        Unsupported{"ReferenceToNul", "<a>&#0;</a>", {"<a>"}}, Unsupported{"ReferenceToSurrogate", "<a>&#xD800;</a>", {"<a>"}},
+        Unsupported{"ReferenceBeyondUnicode", "<a>&#x100000041;</a>", {"<a>"}},
+        Unsupported{"UppercaseHexMarker", "<a>&#X41;</a>", {"<a>"}},
+        Unsupported{"CdataEndInText", "<a>]]></a>", {"<a>"}}, Unsupported{"NulInText", std::string("<a>\0</a>", 8), {"<a>"}},
+        Unsupported{"ControlCharacterInText", "<a>\x01</a>", {"<a>"}},
+        Unsupported{"MalformedUtf8", "<a>\xC3\x28</a>", {"<a>"}}, Unsupported{"Noncharacter", "<a>\xEF\xBF\xBE</a>", {"<a>"}},
+        Unsupported{"EncodedSurrogate", "<a>\xED\xA0\x80</a>", {"<a>"}},
+        Unsupported{"OverlongEncoding", "<a>\xC0\xAF</a>", {"<a>"}}),
     case_name);
 
 TEST(PlainEventReader, ReadsTheFeedsThisProgramWritesWhole) {

@@ -8,22 +8,15 @@
 #include <vector>
 
 #include "base/file_handle.h"
+#include "support/temporary_file.h"
 #include "support/xml_transcript.h"
 #include "xml/expat_event_reader.h"
 
 namespace veldcast::xml {
 namespace {
 
+using veldcast::testing::file_holding;
 using veldcast::testing::XmlTranscript;
-
-// A real file holding `content`, positioned at its start.
-FileHandle file_holding(std::string_view content) {
-  FileHandle file(std::tmpfile());
-  EXPECT_NE(file, nullptr);
-  std::fwrite(content.data(), 1, content.size(), file.get());
-  std::rewind(file.get());
-  return file;
-}
 
 // The read end of a pipe that holds `content` (small enough for the pipe's buffer).
 FileHandle pipe_holding(std::string_view content) {
