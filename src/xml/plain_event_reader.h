@@ -16,9 +16,9 @@ struct PlainReadEnd {
 };
 
 // Reads a document in plain XML from the file's current position and hands
-// its events to `handler` under the rules of read_xml_events, with no
-// allocation per event and runs of ordinary characters taken sixteen bytes at
-// a time.
+// its events to `handler` under the rules of read_xml_events. It reuses its
+// buffers from event to event and takes runs of ordinary characters sixteen
+// bytes at a time.
 //
 // Plain XML is what this program writes and a little more: one root element
 // after optional white space, and white space after it; elements with ASCII
