@@ -28,7 +28,8 @@ struct PlainReadEnd {
 // five predefined entities and character references. Anything else is
 // kUnsupported: an XML or document type declaration, a comment, processing
 // instruction or CDATA section, a default namespace, a name or prefix that
-// begins with "xml", any error, a read failure and a single tag of over 256 MiB.
+// begins with "xml", any error, a read failure, more than 32 attributes on one
+// tag and a single tag of over 256 MiB.
 // The events handed on before kUnsupported are exactly the first ones a general
 // parser hands on for the same input, so that one can take over from there.
 PlainReadEnd read_plain_xml_events(std::FILE* file, XmlEventHandler& handler);
