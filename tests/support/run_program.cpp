@@ -19,19 +19,37 @@
 #include <map>
 #include <sstream>
 
+#include "support/test_server.h"
+
 extern char** environ;
 
 namespace veldcast::testing {
 namespace {
-
-// Nothing listens there: a request fails at once with "connection refused".
-constexpr const char* kClosedLoopbackProxy = "http://127.0.0.1:9";
 
 // The test machinery itself failed: nothing sensible can follow.
 void check(bool ok, const char* what) {
   if (ok) return;
   std::fprintf(stderr, "run_program: %s: %s\n", what, std::strerror(errno));
   std::abort();
+}
+
+// The proxy of the archive that a run reaches unless its test names another:
+// the loopback demo archive without a single episode. Every record request
+// gets its 404 page, so the walk ends at once, as it does when nothing new has
+// been published. Started on first use, it lives as long as the test process.
+const std::string& archive_without_episodes() {
+  static const TestServer server = [] {
+    auto started = TestServer::start(
+        "../../demo/archive_server.py",
+        {"--control", "--episodes", std::string(VELDCAST_TEST_DATA_DIR) + "/archive_without_episodes.json"});
+    if (!started) {
+      std::fprintf(stderr, "run_program: archive server: %s\n", started.error().c_str());
+      std::abort();
+    }
+    return std::move(*started);
+  }();
+  static const std::string proxy = server.url("");
+  return proxy;
 }
 
 std::vector<std::string> child_environment(const ProgramRun& run) {
@@ -41,7 +59,7 @@ std::vector<std::string> child_environment(const ProgramRun& run) {
     const std::size_t equals = text.find('=');
     if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
   }
-  for (const char* name : {"http_proxy", "https_proxy"}) variables[name] = kClosedLoopbackProxy;
+  for (const char* name : {"http_proxy", "https_proxy"}) variables[name] = archive_without_episodes();
   for (const char* name : {"no_proxy", "NO_PROXY"}) variables.erase(name);
   for (const auto& [name, value] : run.environment) {
     if (value) {

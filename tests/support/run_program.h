@@ -14,8 +14,10 @@ namespace veldcast::testing {
 
 // How to start the program under test. Standard input is closed; SIGHUP,
 // SIGINT and SIGTERM have their default actions. The program
-// reaches no host beyond this one: http_proxy and https_proxy point at a closed
-// loopback port and no_proxy is removed, unless `environment` says otherwise.
+// reaches no host beyond this one: http_proxy and https_proxy point at a
+// loopback archive that holds no episode (the walk ends on its 404 page, and
+// the run with status 0) and no_proxy is removed, unless `environment` says
+// otherwise.
 struct ProgramRun {
   std::vector<std::string> args;                // without argv[0]
   std::string executable = VELDCAST_BINARY;     // also argv[0]
