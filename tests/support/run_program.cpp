@@ -52,7 +52,8 @@ const std::string& archive_without_episodes() {
   return proxy;
 }
 
-std::vector<std::string> child_environment(const ProgramRun& run) {
+// The environment of the program; `err_fd` is the standard error it gets.
+std::vector<std::string> child_environment(const ProgramRun& run, int err_fd) {
   std::map<std::string, std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string text = *entry;
@@ -67,6 +68,11 @@ std::vector<std::string> child_environment(const ProgramRun& run) {
     } else {
       variables.erase(name);
     }
+  }
+  if (run.stderr_is_journal_stream) {
+    struct stat status {};
+    check(fstat(err_fd, &status) == 0, "fstat");
+    variables["JOURNAL_STREAM"] = std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
   }
   std::vector<std::string> entries;
   for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
@@ -190,9 +196,7 @@ void open_standard_output(const ProgramRun& run, int& read_end, int& write_end) 
 ProgramResult run_program(const ProgramRun& run) {
   std::vector<std::string> argv_texts{run.executable};
   argv_texts.insert(argv_texts.end(), run.args.begin(), run.args.end());
-  std::vector<std::string> env_texts = child_environment(run);
   std::vector<char*> argv = pointers_to(argv_texts);
-  std::vector<char*> envp = pointers_to(env_texts);
   const std::string directory = run.working_directory.string();
   std::optional<TemporaryDirectory> copy_directory;
   std::string executable = run.executable;
@@ -211,6 +215,8 @@ ProgramResult run_program(const ProgramRun& run) {
     err_read = err_pipe[0];
     err_write = err_pipe[1];
   }
+  std::vector<std::string> env_texts = child_environment(run, err_write);
+  std::vector<char*> envp = pointers_to(env_texts);
 
   const pid_t child = fork();
   check(child >= 0, "fork");
