@@ -1,12 +1,32 @@
 #include "tarnwell/walk_end.h"
 
 namespace veldcast::tarnwell {
+namespace {
+
+WalkEnd::Kind end_kind_of(const Error& error) {
+  switch (error.kind()) {
+    case Error::Kind::kHttp:
+      // The HTTP client failed: no response arrived whole. (Its URL parser
+      // makes errors of this kind too, but the built-in record address
+      // always parses.)
+      return WalkEnd::Kind::kArchiveUnreachable;
+    case Error::Kind::kDecode:
+    case Error::Kind::kFutureEpisode:
+    case Error::Kind::kRepeatedEpisode:
+      return WalkEnd::Kind::kCaughtUp;
+    case Error::Kind::kIo:
+    case Error::Kind::kDamagedFeed:
+    case Error::Kind::kParse:
+    case Error::Kind::kXml:
+      break;  // not made inside the walk
+  }
+  return WalkEnd::Kind::kCaughtUp;
+}
+
+}  // namespace
 
 WalkEnd WalkEnd::after_error(std::uint32_t episode, const Error& error) {
-  // Only the HTTP client makes errors of this kind: whatever response arrived
-  // whole went on to the record decoder, whose errors are of their own kind.
-  const Kind kind = error.kind() == Error::Kind::kHttp ? Kind::kArchiveUnreachable : Kind::kCaughtUp;
-  return WalkEnd{kind, episode, error.display()};
+  return WalkEnd{end_kind_of(error), episode, error.display()};
 }
 
 std::string WalkEnd::attention_message() const {
