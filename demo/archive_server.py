@@ -16,6 +16,8 @@ weekly episodes from episode 1098 on, and one more dated next week. An episode e
   "redirect": a path to answer 302 with instead (the path is then served as usual)
   "status":   the status code (default 200)
   "silent":   true to accept the request and never answer
+  "fault":    "gzip" to send the body marked gzip-encoded without encoding it,
+              or "cut" to close the connection halfway through the body
   "padding":  a number of spaces sent before the body (a large body without a
               large file), or "endless"; the body is then sent in chunks, and
               compressed on the fly with "gzip"
@@ -109,6 +111,9 @@ class Handler(RecordingHandler, BaseHTTPRequestHandler):
             self.end_headers()
             return
         body = entry["body"].encode() if "body" in entry else json.dumps(entry["record"]).encode()
+        if "fault" in entry:
+            self.respond_faulty(entry["fault"], body)
+            return
         if "padding" in entry:
             self.respond_padded(entry.get("status", 200), body, entry["padding"], entry.get("gzip", False))
             return
@@ -135,6 +140,18 @@ class Handler(RecordingHandler, BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def respond_faulty(self, fault, body):
+        # A head that promises what the body does not keep.
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        if fault == "gzip":
+            self.send_header("Content-Encoding", "gzip")
+            self.send_header("Content-Length", str(len(body)))
+        else:
+            self.send_header("Content-Length", str(2 * len(body)))
+        self.end_headers()
+        self.wfile.write(body if fault == "gzip" else body[:len(body) // 2])
+        self.close_connection = fault != "gzip"
 
     def respond_padded(self, status, body, padding, compress):
         # Spaces, then the body, in chunks of at most 1 MiB, made as they go out.

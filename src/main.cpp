@@ -1,4 +1,6 @@
 // The entry point: one run of veldcast is one update of the feed.
+#include <sysexits.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +24,10 @@ namespace veldcast {
 namespace {
 
 constexpr std::string_view kLogTarget = "veldcast";
+
+// The feed was written, but the walk over the archive ended in a way that needs
+// attention (the archive could not be reached); a later run may do better.
+constexpr int kExitTryAgainLater = EX_TEMPFAIL;
 
 std::string long_version_text() {
   return std::string(kProgramVersion) + " [" + SOURCE_REVISION + "] " + BUILD_TIME;
@@ -105,9 +111,9 @@ int real_main(int argc, char** argv) {
   const std::optional<std::string> output_path = command_line->output.transform(cli::strip_file_url);
   FileHandle earlier_feed = earlier_feed_of_run(command_line->input, output_path);
 
-  auto channel = tarnwell::sync_channel(std::move(earlier_feed));
-  if (!channel) {
-    print(stderr, "Error: " + channel.error().debug() + "\n");
+  auto synced = tarnwell::sync_channel(std::move(earlier_feed));
+  if (!synced) {
+    print(stderr, "Error: " + synced.error().debug() + "\n");
     return 1;
   }
 
@@ -118,9 +124,12 @@ int real_main(int argc, char** argv) {
     return 1;
   }
 
-  const bool published = publish_feed(*channel, *output);
+  const bool published = publish_feed(synced->channel, *output);
+  const tarnwell::WalkEnd& walk_end = synced->walk_end;
+  if (walk_end.needs_attention()) LOG_ERROR(kLogTarget, walk_end.attention_message());
   log_execution_time(start);
-  return published ? 0 : 1;
+  if (!published) return 1;
+  return walk_end.needs_attention() ? kExitTryAgainLater : 0;
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include "support/fake_archive.h"
 #include "support/log_capture.h"
 #include "support/run_program.h"
+#include "support/test_server.h"
 
 namespace veldcast {
 namespace {
 
 using testing::date_from_today;
+using testing::episode_entry;
 using testing::FakeArchive;
 using testing::log_lines;
 using testing::ProgramResult;
@@ -22,6 +24,7 @@ using testing::published_episode;
 using testing::read_file;
 using testing::run_program;
 using testing::TemporaryDirectory;
+using testing::unused_port;
 using testing::write_file;
 
 std::size_t count_of(const std::string& text, const std::string& part) {
@@ -36,11 +39,22 @@ std::string items_of(const std::string& feed) {
   return first == std::string::npos ? "" : feed.substr(first);
 }
 
-ProgramResult run_with_archive(const FakeArchive& archive, std::vector<std::string> args) {
+// Runs the program against `archive`, or through `proxy` where one is given.
+ProgramResult run_with_archive(const FakeArchive& archive, std::vector<std::string> args,
+                               const std::string& proxy = "") {
   ProgramRun run;
   run.args = std::move(args);
-  run.environment = {{"http_proxy", archive.proxy()}, {"no_proxy", std::nullopt}, {"TZ", "UTC"}};
+  run.environment = {
+      {"http_proxy", proxy.empty() ? archive.proxy() : proxy}, {"no_proxy", std::nullopt}, {"TZ", "UTC"}};
   return run_program(run);
+}
+
+// A feed of episodes 1098 and 1099, as a first run writes it.
+std::string feed_up_to_1099(const std::filesystem::path& path) {
+  FakeArchive archive({published_episode(1098, "One", "2021-11-06"), published_episode(1099, "Two", "2021-11-13")});
+  const ProgramResult result = run_with_archive(archive, {"-q", path.string()});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  return read_file(path);
 }
 
 TEST(EndToEnd, AFirstRunWritesTheFeedAndTheNextResumesFromIt) {
@@ -142,6 +156,97 @@ TEST(EndToEnd, ADamagedEarlierFeedIsLeftAsItWas) {
                         reader_error + ") and was left as it was; move it away to start a new feed\" }");
   EXPECT_EQ(read_file(feed), damaged);
   EXPECT_TRUE(archive.requested_paths().empty());
+}
+
+// However the walk ends, the feed is written with every item found. When the
+// archive could not be reached, an ERROR line after the walk's WARN line says
+// so and the run ends with status 75 (EX_TEMPFAIL), so that a timer's unit
+// fails and cron mails the line; a walk that found nothing new ends with 0.
+// (A silent archive is cut off by the 30-second head limit, too long for here;
+// the sync's tests cover it with a shorter limit.)
+TEST(EndToEnd, AnArchiveThatCannotBeReachedFailsTheRunAfterTheFeedIsWritten) {
+  struct Case {
+    const char* name;
+    std::string episode_1101;  // server behaviour for episode 1101; empty: no such episode
+    int exit_status;
+    std::string proxy = "";  // empty: the fake archive
+  };
+  const std::string refused = "http://127.0.0.1:" + std::to_string(unused_port());
+  // A label longer than 63 bytes cannot be put into a DNS query, so the
+  // resolver fails without sending one: no packet leaves the machine.
+  const std::string unresolvable = "http://" + std::string(64, 'a') + ".invalid:8080";
+  const Case cases[] = {
+      {"connection refused", "", 75, refused},
+      {"name not resolved", "", 75, unresolvable},
+      {"connection closed early", R"("fault": "cut")", 75},
+      {"broken gzip", R"("fault": "gzip")", 75},
+      {"too many redirects", R"("redirect": "/archives/show_data/1101")", 75},
+      {"record over 16 MiB", R"("padding": 16777216)", 75},
+      {"404 page", "", 0},
+      {"dated in the future", "future", 0},
+      {"repeated episode", R"("redirect": "/archives/show_data/1100")", 0},
+  };
+  TemporaryDirectory directory;
+  const auto feed = directory / "tarnwell.xml";
+  const std::string earlier = feed_up_to_1099(feed);
+  ASSERT_EQ(count_of(earlier, "<item>"), 4u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(feed, earlier);
+    std::vector<std::string> entries{published_episode(1100, "Three", "2021-11-20")};
+    if (c.episode_1101 == "future") {
+      entries.push_back(published_episode(1101, "Four", date_from_today(7)));
+    } else if (!c.episode_1101.empty()) {
+      entries.push_back(episode_entry(1101, "Four", "2021-11-27", c.episode_1101));
+    }
+    FakeArchive archive(entries);
+    const ProgramResult result = run_with_archive(archive, {"-v", feed.string()}, c.proxy);
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
+
+    // The feed holds the earlier items and those of episode 1100, if it was reached.
+    const std::string written = read_file(feed);
+    const std::size_t new_items = c.proxy.empty() ? 2 : 0;
+    EXPECT_EQ(count_of(written, "<item>"), 4 + new_items);
+    EXPECT_TRUE(items_of(written).starts_with(items_of(earlier).substr(0, items_of(earlier).rfind("</item>"))));
+
+    const std::string ended_on = c.proxy.empty() ? "1101" : "1100";
+    const std::vector<std::string> log = log_lines(result.err);
+    ASSERT_EQ(log.size(), c.exit_status == 0 ? 1u : 2u) << result.err;
+    EXPECT_TRUE(log[0].starts_with("WARN - Got an error trying to get episode data (ep#" + ended_on + "): "))
+        << log[0];
+    if (c.exit_status == 0) continue;
+    const std::string opening = "ERROR - The archive could not be reached for episode " + ended_on + " (";
+    const std::string closing = "); the next run tries again";
+    ASSERT_TRUE(log[1].starts_with(opening) && log[1].ends_with(closing)) << log[1];
+    // The reason is the display text of the error in the WARN line.
+    const std::string reason = log[1].substr(opening.size(), log[1].size() - opening.size() - closing.size());
+    EXPECT_FALSE(reason.empty());
+    EXPECT_NE(log[0].find("(\"" + reason + "\")"), std::string::npos) << log[0] << "\n" << log[1];
+  }
+}
+
+// Without -v the ERROR line is all a cron mail shows; a failed write keeps its
+// status 1 and its own ERROR line, and the archive's line still follows.
+TEST(EndToEnd, WithoutVerbosityOnlyTheArchivesErrorLineShows) {
+  TemporaryDirectory directory;
+  const auto feed = directory / "tarnwell.xml";
+  const std::string earlier = feed_up_to_1099(feed);
+  const std::string refused = "http://127.0.0.1:" + std::to_string(unused_port());
+  FakeArchive archive({});
+
+  ProgramResult result = run_with_archive(archive, {feed.string()}, refused);
+  EXPECT_EQ(result.exit_status, 75);
+  std::vector<std::string> log = log_lines(result.err);
+  ASSERT_EQ(log.size(), 1u) << result.err;
+  EXPECT_TRUE(log[0].starts_with("ERROR - The archive could not be reached for episode 1100 (")) << log[0];
+  EXPECT_TRUE(items_of(read_file(feed)) == items_of(earlier));
+
+  result = run_with_archive(archive, {"-i", feed.string(), "/dev/full"}, refused);
+  EXPECT_EQ(result.exit_status, 1);
+  log = log_lines(result.err);
+  ASSERT_EQ(log.size(), 2u) << result.err;
+  EXPECT_EQ(log[0], "ERROR - Error writing feed No space left on device");
+  EXPECT_TRUE(log[1].starts_with("ERROR - The archive could not be reached for episode 1100 (")) << log[1];
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "base/journal_stream.h"
+
 namespace veldcast {
 
 namespace logging_internal {
@@ -22,19 +24,22 @@ constexpr std::string_view kModuleFilter = "veldcast";
 constexpr std::string_view kReset = "\x1b[0m";
 
 std::atomic<bool> stderr_is_terminal{false};
+std::atomic<bool> stderr_is_journal{false};
 
 struct LevelStyle {
   std::string_view name;
   std::string_view colour;
+  // The journal reads a line's priority from this prefix (sd-daemon(3)).
+  std::string_view journal_priority;
 };
 
 constexpr std::array<LevelStyle, 6> kLevelStyles{{
-    {"OFF", ""},
-    {"ERROR", "\x1b[31m"},
-    {"WARN", "\x1b[35m"},
-    {"INFO", "\x1b[33m"},
-    {"DEBUG", "\x1b[36m"},
-    {"TRACE", "\x1b[34m"},
+    {"OFF", "", ""},
+    {"ERROR", "\x1b[31m", "<3>"},
+    {"WARN", "\x1b[35m", "<4>"},
+    {"INFO", "\x1b[33m", "<6>"},
+    {"DEBUG", "\x1b[36m", "<7>"},
+    {"TRACE", "\x1b[34m", "<7>"},
 }};
 
 bool target_passes_filter(std::string_view target) {
@@ -92,10 +97,18 @@ ControlCharacter control_character_at(std::string_view text, std::size_t at) {
 // Appends `message` with every control character written as a visible escape
 // such as \u{1b}, so that text from outside (archive records, feed files) can
 // neither start a line of its own nor drive the terminal. Line feeds stay: the
-// program's own messages may span lines. Every other byte is kept.
-void append_message(std::string& line, std::string_view message) {
+// program's own messages may span lines; `line_start` is written after each.
+// Every other byte is kept.
+void append_message(std::string& line, std::string_view message, std::string_view line_start) {
   std::size_t copied = 0;
   for (std::size_t at = 0; at < message.size();) {
+    if (message[at] == '\n' && !line_start.empty()) {
+      ++at;
+      line.append(message, copied, at - copied);
+      line += line_start;
+      copied = at;
+      continue;
+    }
     const ControlCharacter control = control_character_at(message, at);
     if (control.length == 0) {
       ++at;
@@ -115,6 +128,7 @@ void append_message(std::string& line, std::string_view message) {
 
 void init_logging(unsigned verbosity, bool quiet) {
   stderr_is_terminal.store(isatty(STDERR_FILENO) == 1, std::memory_order_relaxed);
+  stderr_is_journal.store(stderr_is_journal_stream(), std::memory_order_relaxed);
   LogLevel level = LogLevel::kOff;
   if (!quiet) {
     unsigned capped = verbosity > 4 ? 4 : verbosity;
@@ -127,9 +141,14 @@ void log_record(LogLevel level, std::string_view target, std::string_view messag
   if (!log_enabled(level) || level == LogLevel::kOff || !target_passes_filter(target)) return;
   const LevelStyle& style = kLevelStyles[static_cast<std::size_t>(level)];
   const bool colour = colour_for_this_thread();
+  // In the journal every line of the record carries its level, continuation
+  // lines too.
+  const std::string_view line_start =
+      stderr_is_journal.load(std::memory_order_relaxed) ? style.journal_priority : std::string_view();
 
   std::string line;
   line.reserve(message.size() + 64);
+  line += line_start;
   if (colour) {
     line += kReset;
     line += style.colour;
@@ -138,7 +157,7 @@ void log_record(LogLevel level, std::string_view target, std::string_view messag
   line += " - ";
   line += style.name;
   line += " - ";
-  append_message(line, message);
+  append_message(line, message, line_start);
   line += '\n';
   if (colour) line += kReset;
 

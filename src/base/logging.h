@@ -11,6 +11,9 @@ enum class LogLevel : int { kOff = 0, kError, kWarn, kInfo, kDebug, kTrace };
 
 // Installs the process-wide logger on standard error: -v count 0 writes ERROR,
 // each -v one level more up to TRACE; quiet writes nothing. Call once, first.
+// When standard error is the journal's stream (see stderr_is_journal_stream),
+// every line written starts with the level's syslog priority, "<3>" for ERROR
+// to "<7>" for DEBUG and TRACE, so that the journal keeps the levels apart.
 void init_logging(unsigned verbosity, bool quiet);
 
 // Writes one record if its level passes the threshold and its target is

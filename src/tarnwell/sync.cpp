@@ -80,7 +80,7 @@ std::expected<TarnwellData, Error> fetch_new_record(http::Client& client, const 
 
 // Appends two items per published episode after `last_synced` until the first
 // episode that fails, is not yet published or repeats the one before.
-void walk_archive(http::Client& client, std::uint32_t last_synced, std::vector<Item>& items) {
+WalkEnd walk_archive(http::Client& client, std::uint32_t last_synced, std::vector<Item>& items) {
   std::uint32_t episode = last_synced;
   while (episode < UINT32_MAX) {
     do {
@@ -93,7 +93,7 @@ void walk_archive(http::Client& client, std::uint32_t last_synced, std::vector<I
     if (!record) {
       LOG_WARN(kLogTarget, "Got an error trying to get episode data (ep#" + std::to_string(episode) +
                             "): " + record.error().debug());
-      return;
+      return WalkEnd::after_error(episode, record.error());
     }
     const std::uint64_t first_size = utils::get_content_length(client, record->abs_file);
     const std::uint64_t second_size = utils::get_content_length(client, record->abs_file_next);
@@ -104,6 +104,7 @@ void walk_archive(http::Client& client, std::uint32_t last_synced, std::vector<I
       items.push_back(std::move(*item));
     }
   }
+  return WalkEnd{};
 }
 
 // Whether nothing at all can be read from `file`. The byte looked at is put
@@ -133,7 +134,7 @@ std::expected<std::vector<Item>, Error> read_earlier_items(FileHandle earlier_fe
 
 }  // namespace
 
-std::expected<Channel, Error> sync_channel(FileHandle earlier_feed, const http::Limits& limits) {
+std::expected<SyncedChannel, Error> sync_channel(FileHandle earlier_feed, const http::Limits& limits) {
   std::vector<Item> items;
   if (earlier_feed) {
     auto earlier_items = read_earlier_items(std::move(earlier_feed));
@@ -145,8 +146,8 @@ std::expected<Channel, Error> sync_channel(FileHandle earlier_feed, const http::
 
   auto client = http::Client::create(limits);
   if (!client) return std::unexpected(std::move(client.error()));
-  walk_archive(*client, *last_synced, items);
-  return make_channel(std::move(items));
+  WalkEnd walk_end = walk_archive(*client, *last_synced, items);
+  return SyncedChannel{make_channel(std::move(items)), std::move(walk_end)};
 }
 
 }  // namespace veldcast::tarnwell

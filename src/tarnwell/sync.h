@@ -6,18 +6,26 @@
 #include "base/file_handle.h"
 #include "http/client.h"
 #include "rss/channel.h"
+#include "tarnwell/walk_end.h"
 
 namespace veldcast::tarnwell {
+
+// The channel of one run and how its walk over the archive ended.
+struct SyncedChannel {
+  Channel channel;
+  WalkEnd walk_end;
+};
 
 // The complete channel of one run: the items of the earlier feed (none when
 // `earlier_feed` is null), then two items per episode published after the last
 // synced one, then the fixed metadata. Takes the file and closes it before any
 // request. Fails when the earlier feed is not empty but cannot be read to its
 // end (a DamagedFeedError, after the reader's ERROR line), or when its dates or
-// resume number do not parse; every failure inside the walk ends the walk and
-// is logged instead, including a record that repeats the episode before it.
+// resume number do not parse. Every failure inside the walk ends the walk with
+// a WARN line, including a record that repeats the episode before it, and is
+// returned as the walk's end beside the channel.
 // `limits` bounds each request (30 s for the head, 30 s more for the body, and
 // 16 MiB of record body).
-std::expected<Channel, Error> sync_channel(FileHandle earlier_feed, const http::Limits& limits = {});
+std::expected<SyncedChannel, Error> sync_channel(FileHandle earlier_feed, const http::Limits& limits = {});
 
 }  // namespace veldcast::tarnwell

@@ -1,16 +1,21 @@
 // Log lines as the real program writes them on standard error.
 #include "base/logging.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "support/fake_archive.h"
 #include "support/log_capture.h"
 #include "support/run_program.h"
+#include "support/scoped_environment.h"
 #include "support/text_shape.h"
 
 namespace veldcast {
@@ -278,6 +283,106 @@ TEST(LogColour, OnlyOnATerminalThatAllowsIt) {
                     parsed->message == "Error writing feed No space left on device";
     }
     EXPECT_TRUE(debug_seen && error_seen) << label << ": " << result.err;
+  }
+}
+
+// "DEVICE:INODE" of the file behind `fd`, or else of the file at `path`, as
+// JOURNAL_STREAM gives it.
+std::string device_and_inode(int fd, const char* path = nullptr) {
+  struct stat status {};
+  EXPECT_EQ(path != nullptr ? stat(path, &status) : fstat(fd, &status), 0);
+  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
+std::string journal_priority(const std::string& level) {
+  if (level == "ERROR") return "<3>";
+  if (level == "WARN") return "<4>";
+  if (level == "INFO") return "<6>";
+  return "<7>";
+}
+
+// In the journal every line of a record starts with its level's priority,
+// also each continuation line of a record of several lines, an empty one too.
+TEST(LogJournal, EveryLineOfARecordCarriesItsLevel) {
+  const std::pair<LogLevel, std::string> levels[] = {
+      {LogLevel::kError, "ERROR"}, {LogLevel::kWarn, "WARN"},   {LogLevel::kInfo, "INFO"},
+      {LogLevel::kDebug, "DEBUG"}, {LogLevel::kTrace, "TRACE"},
+  };
+  for (const auto& [level, name] : levels) {
+    ::testing::internal::CaptureStderr();
+    {
+      testing::ScopedEnvironment journal("JOURNAL_STREAM", device_and_inode(STDERR_FILENO));
+      init_logging(4, false);
+    }
+    log_record(level, "veldcast", "first\nsecond\n\nlast");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    init_logging(0, true);
+
+    const std::string priority = journal_priority(name);
+    const std::vector<std::string> lines = lines_of(err);
+    ASSERT_EQ(lines.size(), 4u) << err;
+    ASSERT_TRUE(lines[0].starts_with(priority)) << lines[0];
+    const auto parsed = parse_line(lines[0].substr(priority.size()));
+    ASSERT_TRUE(parsed.has_value()) << lines[0];
+    EXPECT_EQ(parsed->level, name);
+    EXPECT_EQ(parsed->message, "first");
+    EXPECT_EQ(lines[1], priority + "second");
+    EXPECT_EQ(lines[2], priority);
+    EXPECT_EQ(lines[3], priority + "last");
+  }
+}
+
+// The priorities appear only where standard error is the stream that
+// JOURNAL_STREAM names, as in a systemd service; in a pipe, with the variable
+// unset or naming another file, the lines are as ever.
+TEST(LogJournal, PrioritiesOnlyWhenStandardErrorIsTheJournalsStream) {
+  // Two lines in one title, so that one INFO record spans two lines.
+  testing::FakeArchive archive({testing::published_episode(1098, R"(Two\nLines)", "2021-11-06")});
+  const std::optional<std::string> unset;
+  struct Case {
+    const char* name;
+    bool names_stderr;
+    std::optional<std::string> value;  // JOURNAL_STREAM otherwise
+    bool prefixed;
+  };
+  const Case cases[] = {
+      {"standard error", true, unset, true},
+      {"unset", false, unset, false},
+      {"another file", false, device_and_inode(-1, "/dev/null"), false},
+      {"not numbers", false, "journal", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory directory;
+    ProgramRun run;
+    run.args = {"-vvv", "-i", "/dev/null", "/dev/full"};
+    run.working_directory = directory.path();
+    run.environment = {{"http_proxy", archive.proxy()}, {"no_proxy", unset}, {"JOURNAL_STREAM", c.value}};
+    run.stderr_is_journal_stream = c.names_stderr;
+    const ProgramResult result = run_program(run);
+    EXPECT_EQ(result.exit_status, 1) << result.err;
+
+    std::set<std::string> levels;
+    std::string record_priority;
+    bool continuation_seen = false;
+    for (const std::string& line : lines_of(result.err)) {
+      if (!c.prefixed) {
+        EXPECT_FALSE(line.starts_with("<")) << line;
+        continuation_seen |= line == "Lines (hour 1)";
+        if (const auto parsed = parse_line(line)) levels.insert(parsed->level);
+        continue;
+      }
+      const auto parsed = line.size() >= 3 ? parse_line(line.substr(3)) : std::nullopt;
+      if (parsed) {
+        record_priority = journal_priority(parsed->level);
+        levels.insert(parsed->level);
+      } else {
+        continuation_seen |= line.substr(3) == "Lines (hour 1)";
+      }
+      EXPECT_TRUE(line.starts_with(record_priority)) << line;
+    }
+    EXPECT_EQ(levels, (std::set<std::string>{"ERROR", "WARN", "INFO", "DEBUG"})) << result.err;
+    EXPECT_TRUE(continuation_seen) << result.err;
   }
 }
 

@@ -19,13 +19,12 @@
 #include <map>
 #include <sstream>
 
+#include "support/test_server.h"
+
 extern char** environ;
 
 namespace veldcast::testing {
 namespace {
-
-// Nothing listens there: a request fails at once with "connection refused".
-constexpr const char* kClosedLoopbackProxy = "http://127.0.0.1:9";
 
 // The test machinery itself failed: nothing sensible can follow.
 void check(bool ok, const char* what) {
@@ -34,14 +33,34 @@ void check(bool ok, const char* what) {
   std::abort();
 }
 
-std::vector<std::string> child_environment(const ProgramRun& run) {
+// The proxy of the archive that a run reaches unless its test names another:
+// the loopback demo archive without a single episode. Every record request
+// gets its 404 page, so the walk ends at once, as it does when nothing new has
+// been published. Started on first use, it lives as long as the test process.
+const std::string& archive_without_episodes() {
+  static const TestServer server = [] {
+    auto started = TestServer::start(
+        "../../demo/archive_server.py",
+        {"--control", "--episodes", std::string(VELDCAST_TEST_DATA_DIR) + "/archive_without_episodes.json"});
+    if (!started) {
+      std::fprintf(stderr, "run_program: archive server: %s\n", started.error().c_str());
+      std::abort();
+    }
+    return std::move(*started);
+  }();
+  static const std::string proxy = server.url("");
+  return proxy;
+}
+
+// The environment of the program; `err_fd` is the standard error it gets.
+std::vector<std::string> child_environment(const ProgramRun& run, int err_fd) {
   std::map<std::string, std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string text = *entry;
     const std::size_t equals = text.find('=');
     if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
   }
-  for (const char* name : {"http_proxy", "https_proxy"}) variables[name] = kClosedLoopbackProxy;
+  for (const char* name : {"http_proxy", "https_proxy"}) variables[name] = archive_without_episodes();
   for (const char* name : {"no_proxy", "NO_PROXY"}) variables.erase(name);
   for (const auto& [name, value] : run.environment) {
     if (value) {
@@ -49,6 +68,11 @@ std::vector<std::string> child_environment(const ProgramRun& run) {
     } else {
       variables.erase(name);
     }
+  }
+  if (run.stderr_is_journal_stream) {
+    struct stat status {};
+    check(fstat(err_fd, &status) == 0, "fstat");
+    variables["JOURNAL_STREAM"] = std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
   }
   std::vector<std::string> entries;
   for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
@@ -172,9 +196,7 @@ void open_standard_output(const ProgramRun& run, int& read_end, int& write_end) 
 ProgramResult run_program(const ProgramRun& run) {
   std::vector<std::string> argv_texts{run.executable};
   argv_texts.insert(argv_texts.end(), run.args.begin(), run.args.end());
-  std::vector<std::string> env_texts = child_environment(run);
   std::vector<char*> argv = pointers_to(argv_texts);
-  std::vector<char*> envp = pointers_to(env_texts);
   const std::string directory = run.working_directory.string();
   std::optional<TemporaryDirectory> copy_directory;
   std::string executable = run.executable;
@@ -193,6 +215,8 @@ ProgramResult run_program(const ProgramRun& run) {
     err_read = err_pipe[0];
     err_write = err_pipe[1];
   }
+  std::vector<std::string> env_texts = child_environment(run, err_write);
+  std::vector<char*> envp = pointers_to(env_texts);
 
   const pid_t child = fork();
   check(child >= 0, "fork");

@@ -14,8 +14,10 @@ namespace veldcast::testing {
 
 // How to start the program under test. Standard input is closed; SIGHUP,
 // SIGINT and SIGTERM have their default actions. The program
-// reaches no host beyond this one: http_proxy and https_proxy point at a closed
-// loopback port and no_proxy is removed, unless `environment` says otherwise.
+// reaches no host beyond this one: http_proxy and https_proxy point at a
+// loopback archive that holds no episode (the walk ends on its 404 page, and
+// the run with status 0) and no_proxy is removed, unless `environment` says
+// otherwise.
 struct ProgramRun {
   std::vector<std::string> args;                // without argv[0]
   std::string executable = VELDCAST_BINARY;     // also argv[0]
@@ -23,6 +25,9 @@ struct ProgramRun {
   // Changes to the test's environment: a value sets the variable, nullopt removes it.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
   bool stderr_on_terminal = false;  // standard error is a pseudo-terminal (no CR/LF translation)
+  // JOURNAL_STREAM names the device and inode of standard error, as a service
+  // manager sets it that connects standard error to the journal.
+  bool stderr_is_journal_stream = false;
   bool stdout_reader_gone = false;  // standard output is a pipe whose reader has closed it
   // What standard output is; what is written there comes back in `out` in each case.
   enum class Stdout { kPipe, kSocket, kTerminal };  // a terminal: pseudo-terminal, no CR/LF translation

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "support/fake_archive.h"
 #include "support/log_capture.h"
 #include "support/run_program.h"
+#include "support/scoped_environment.h"
+#include "support/test_server.h"
 #include "tarnwell/channel_metadata.h"
 
 namespace veldcast::tarnwell {
@@ -22,13 +26,17 @@ using veldcast::testing::episode_entry;
 using veldcast::testing::FakeArchive;
 using veldcast::testing::log_lines;
 using veldcast::testing::published_episode;
+using veldcast::testing::ScopedEnvironment;
 using veldcast::testing::TemporaryDirectory;
+using veldcast::testing::unused_port;
+using Ended = WalkEnd::Kind;
 
 const std::string kArchive = ARCHIVE_BASE_URL;
 const std::string kFutureDetails = R"(FutureEpisodeError { details: "Found an unpublished episode" })";
 
 struct SyncRun {
   std::expected<Channel, Error> channel;
+  WalkEnd walk_end;
   std::vector<std::string> log;  // "LEVEL - message"
 };
 
@@ -39,8 +47,10 @@ class SyncTest : public ::testing::Test {
 
   static SyncRun sync(FileHandle earlier_feed = nullptr, http::Limits limits = {}) {
     ::testing::internal::CaptureStderr();
-    auto channel = sync_channel(std::move(earlier_feed), limits);
-    return {std::move(channel), log_lines(::testing::internal::GetCapturedStderr())};
+    auto synced = sync_channel(std::move(earlier_feed), limits);
+    std::vector<std::string> log = log_lines(::testing::internal::GetCapturedStderr());
+    if (!synced) return {std::unexpected(std::move(synced.error())), {}, std::move(log)};
+    return {std::move(synced->channel), std::move(synced->walk_end), std::move(log)};
   }
 
   // An earlier feed as the program writes it, holding `items`.
@@ -149,40 +159,62 @@ TEST_F(SyncTest, NeverRequestsTheSkippedEpisodes) {
   }
 }
 
+// A response that arrives whole but is no new published record ends the walk
+// as caught up; a request that fails in the HTTP client ends it as an archive
+// that could not be reached. Either way the items made before stay.
 TEST_F(SyncTest, HowTheArchiveAnswersDecidesWhetherTheWalkGoesOn) {
   struct Case {
     const char* name;
-    std::string extra_members;  // server behaviour for episode 1098
+    std::string extra_members;  // server behaviour for episode 1098; "missing": no such entry
     std::string date;
     std::size_t items;
     std::string warning;  // the WARN line after "(ep#N): ", or its beginning
+    Ended end;
+    std::string proxy = "";  // empty: the fake archive
   };
   const std::string yesterday = date_from_today(-1);
   const std::string json_error = R"(Error(Json(Error("expected value", line: 1, column: 1))))";
   const std::string too_large = R"(Error(Body("Response body larger than 16777216 bytes")))";
+  // A label longer than 63 bytes cannot be put into a DNS query, so the
+  // resolver fails without sending one: no packet leaves the machine.
+  const std::string unresolvable = "http://" + std::string(64, 'a') + ".invalid:8080";
+  const std::string refused = "http://127.0.0.1:" + std::to_string(unused_port());
   const Case cases[] = {
-      {"plain", "", yesterday, 2, ""},
-      {"dated today", "", date_from_today(0), 2, ""},
-      {"gzip", R"("gzip": true)", yesterday, 2, ""},
-      {"redirected", R"("redirect": "/archives/show_data/1098-moved")", yesterday, 2, ""},
-      {"error status with a record", R"("status": 500)", yesterday, 2, ""},
+      {"plain", "", yesterday, 2, "", Ended::kCaughtUp},
+      {"dated today", "", date_from_today(0), 2, "", Ended::kCaughtUp},
+      {"gzip", R"("gzip": true)", yesterday, 2, "", Ended::kCaughtUp},
+      {"redirected", R"("redirect": "/archives/show_data/1098-moved")", yesterday, 2, "", Ended::kCaughtUp},
+      {"error status with a record", R"("status": 500)", yesterday, 2, "", Ended::kCaughtUp},
       {"HTML error page", R"("body": "<html><body>Server error</body></html>", "status": 503)", yesterday, 0,
-       json_error},
-      {"dated tomorrow", "", date_from_today(1), 0, kFutureDetails},
-      {"silent", R"("silent": true)", yesterday, 0, "Error(Timeout("},
-      {"large record", R"("padding": 16000000)", yesterday, 2, ""},
-      {"record over 16 MiB", R"("padding": 16777216)", yesterday, 0, too_large},
-      {"gzip bomb", R"("padding": 1073741824, "gzip": true)", yesterday, 0, too_large},
-      {"endless gzip stream", R"("padding": "endless", "gzip": true)", yesterday, 0, too_large},
+       json_error, Ended::kCaughtUp},
+      {"404 page", "missing", yesterday, 0, "Error(Json(", Ended::kCaughtUp},
+      {"dated tomorrow", "", date_from_today(1), 0, kFutureDetails, Ended::kCaughtUp},
+      {"large record", R"("padding": 16000000)", yesterday, 2, "", Ended::kCaughtUp},
+      {"silent", R"("silent": true)", yesterday, 0, "Error(Timeout(", Ended::kArchiveUnreachable},
+      {"record over 16 MiB", R"("padding": 16777216)", yesterday, 0, too_large, Ended::kArchiveUnreachable},
+      {"gzip bomb", R"("padding": 1073741824, "gzip": true)", yesterday, 0, too_large, Ended::kArchiveUnreachable},
+      {"endless gzip stream", R"("padding": "endless", "gzip": true)", yesterday, 0, too_large,
+       Ended::kArchiveUnreachable},
+      {"broken gzip", R"("fault": "gzip")", yesterday, 0, "Error(Body(", Ended::kArchiveUnreachable},
+      {"connection closed early", R"("fault": "cut")", yesterday, 0, "Error(Body(", Ended::kArchiveUnreachable},
+      {"redirect loop", R"("redirect": "/archives/show_data/1098")", yesterday, 0,
+       R"(Error(Redirect("Maximum (10) redirects followed")))", Ended::kArchiveUnreachable},
+      {"redirect to another scheme", R"("redirect": "ftp://archive.tarnwell.example/1098")", yesterday, 0,
+       "Error(Redirect(", Ended::kArchiveUnreachable},
+      {"connection refused", "", yesterday, 0, "Error(Connect(", Ended::kArchiveUnreachable, refused},
+      {"name not resolved", "", yesterday, 0, "Error(Connect(", Ended::kArchiveUnreachable, unresolvable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> entries{episode_entry(1098, "T", c.date, c.extra_members)};
-    if (c.extra_members.find("redirect") != std::string::npos) {
+    std::vector<std::string> entries;
+    if (c.extra_members != "missing") entries.push_back(episode_entry(1098, "T", c.date, c.extra_members));
+    if (c.extra_members.find("1098-moved") != std::string::npos) {
       entries.push_back(published_episode(1098, "T", c.date));  // unused original
       entries.back().replace(1, 4, "1098-moved");
     }
     FakeArchive archive(entries);
+    std::optional<ScopedEnvironment> proxy;
+    if (!c.proxy.empty()) proxy.emplace("http_proxy", c.proxy);
     SyncRun run = sync(nullptr, http::Limits{std::chrono::milliseconds(700), std::chrono::milliseconds(700)});
     ASSERT_TRUE(run.channel.has_value());
     EXPECT_EQ(run.channel->items.size(), c.items);
@@ -195,6 +227,9 @@ TEST_F(SyncTest, HowTheArchiveAnswersDecidesWhetherTheWalkGoesOn) {
     if (!c.warning.empty()) {
       EXPECT_TRUE(last.substr(prefix.size()).starts_with(c.warning)) << last;
     }
+    EXPECT_EQ(run.walk_end.kind, c.end);
+    EXPECT_EQ(std::to_string(run.walk_end.episode), ended_on);
+    EXPECT_EQ(run.walk_end.needs_attention(), c.end != Ended::kCaughtUp);
   }
 }
 
@@ -390,6 +425,7 @@ TEST_F(SyncTest, ARecordThatRepeatsTheLastEpisodeEndsTheWalk) {
     ASSERT_FALSE(run.log.empty());
     EXPECT_TRUE(run.log.back().starts_with(warning)) << run.log.back();
     EXPECT_EQ(run.log.back() == warning + repeated, c.repeated) << run.log.back();
+    EXPECT_EQ(run.walk_end.kind, Ended::kCaughtUp);
     const std::vector<std::string> paths = archive.requested_paths();
     EXPECT_TRUE(paths.back().starts_with("/archives/show_data/")) << "no size probe after the record";
   }

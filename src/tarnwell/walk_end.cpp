@@ -1,0 +1,43 @@
+#include "tarnwell/walk_end.h"
+
+namespace veldcast::tarnwell {
+namespace {
+
+WalkEnd::Kind end_kind_of(const Error& error) {
+  switch (error.kind()) {
+    case Error::Kind::kHttp:
+      // The HTTP client failed: no response arrived whole. (Its URL parser
+      // makes errors of this kind too, but the built-in record address
+      // always parses.)
+      return WalkEnd::Kind::kArchiveUnreachable;
+    case Error::Kind::kDecode:
+    case Error::Kind::kFutureEpisode:
+    case Error::Kind::kRepeatedEpisode:
+      return WalkEnd::Kind::kCaughtUp;
+    case Error::Kind::kIo:
+    case Error::Kind::kDamagedFeed:
+    case Error::Kind::kParse:
+    case Error::Kind::kXml:
+      break;  // not made inside the walk
+  }
+  return WalkEnd::Kind::kCaughtUp;
+}
+
+}  // namespace
+
+WalkEnd WalkEnd::after_error(std::uint32_t episode, const Error& error) {
+  return WalkEnd{end_kind_of(error), episode, error.display()};
+}
+
+std::string WalkEnd::attention_message() const {
+  switch (kind) {
+    case Kind::kCaughtUp:
+      break;
+    case Kind::kArchiveUnreachable:
+      return "The archive could not be reached for episode " + std::to_string(episode) + " (" + details +
+             "); the next run tries again";
+  }
+  return {};
+}
+
+}  // namespace veldcast::tarnwell
