@@ -91,6 +91,14 @@ TEST(EndToEnd, AFirstRunWritesTheFeedAndTheNextResumesFromIt) {
   EXPECT_TRUE(log.back().starts_with("DEBUG - Execution time: ")) << log.back();
 }
 
+std::string no_resume_point_line(const std::string& quoted_link) {
+  return "Error: NoResumePointError { link: " + quoted_link + ", expected: \"" +
+         std::string(ARCHIVE_BASE_URL) +
+         "/archives/show/NUMBER/\", details: \"The last item of the earlier feed links to no "
+         "episode, so the run cannot tell where to resume; the feed was left as it was: correct "
+         "that link, or move the feed away to start a new feed\" }\n";
+}
+
 TEST(EndToEnd, AFailedResumeLeavesTheFeedByteForByte) {
   struct Case {
     const char* name;
@@ -107,6 +115,13 @@ TEST(EndToEnd, AFailedResumeLeavesTheFeedByteForByte) {
        "Error: ParseIntError(\"invalid digit found in string\")\n"},
       {"pubDate before year 0 in UTC", "<item><pubDate>Sat, 01 Jan 0000 00:30:00 +0100</pubDate></item>",
        "Error: ParseError(\"input is out of range\")\n"},
+      {"link without its final slash", "<item><link>" + archive_link + "1234</link></item>",
+       no_resume_point_line("\"" + archive_link + "1234\"")},
+      {"link with a trailing space", "<item><link>" + archive_link + "1234/ </link></item>",
+       no_resume_point_line("\"" + archive_link + "1234/ \"")},
+      {"line break inside the link", "<item><link>" + archive_link + "\n1234/</link></item>",
+       no_resume_point_line("\"" + archive_link + "\\n1234/\"")},
+      {"empty link", "<item><title>T</title><link></link></item>", no_resume_point_line("\"\"")},
   };
   FakeArchive archive({published_episode(1098, "One", "2021-11-06")});
   for (const Case& c : cases) {

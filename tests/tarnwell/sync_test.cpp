@@ -367,6 +367,18 @@ TEST_F(SyncTest, ADamagedEarlierFeedFailsBeforeAnyRequest) {
   EXPECT_TRUE(archive.requested_paths().empty());
 }
 
+// Only a last item whose link names no episode stops the run; a feed that
+// holds no item at all has nothing to repeat and starts from the beginning.
+TEST_F(SyncTest, AnEarlierFeedWithoutItemsStartsAfter1097) {
+  const auto path = directory_ / "no_items.xml";
+  veldcast::testing::write_file(path, "<rss><channel><title>Ulvane Tarnwell</title></channel></rss>");
+  FakeArchive archive({published_episode(1098, "First", date_from_today(7))});
+  SyncRun run = sync(FileHandle(std::fopen(path.c_str(), "r")));
+  ASSERT_TRUE(run.channel.has_value()) << run.channel.error().debug();
+  EXPECT_TRUE(run.channel->items.empty());
+  EXPECT_EQ(archive.requested_paths(), std::vector<std::string>{"/archives/show_data/1098"});
+}
+
 TEST_F(SyncTest, AnEmptyEarlierFeedOnlyGetsTheReadersErrorLine) {
   const auto empty_file = directory_ / "empty.xml";
   veldcast::testing::write_file(empty_file, "");
