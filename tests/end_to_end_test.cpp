@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace {
 
 using testing::date_from_today;
 using testing::episode_entry;
+using testing::episode_with_link;
 using testing::FakeArchive;
 using testing::log_lines;
 using testing::ProgramResult;
@@ -91,6 +93,14 @@ TEST(EndToEnd, AFirstRunWritesTheFeedAndTheNextResumesFromIt) {
   EXPECT_TRUE(log.back().starts_with("DEBUG - Execution time: ")) << log.back();
 }
 
+std::string no_resume_point_line(const std::string& quoted_link) {
+  return "Error: NoResumePointError { link: " + quoted_link + ", expected: \"" +
+         std::string(ARCHIVE_BASE_URL) +
+         "/archives/show/NUMBER/\", details: \"The last item of the earlier feed links to no "
+         "episode, so the run cannot tell where to resume; the feed was left as it was: correct "
+         "that link, or move the feed away to start a new feed\" }\n";
+}
+
 TEST(EndToEnd, AFailedResumeLeavesTheFeedByteForByte) {
   struct Case {
     const char* name;
@@ -107,6 +117,13 @@ TEST(EndToEnd, AFailedResumeLeavesTheFeedByteForByte) {
        "Error: ParseIntError(\"invalid digit found in string\")\n"},
       {"pubDate before year 0 in UTC", "<item><pubDate>Sat, 01 Jan 0000 00:30:00 +0100</pubDate></item>",
        "Error: ParseError(\"input is out of range\")\n"},
+      {"link without its final slash", "<item><link>" + archive_link + "1234</link></item>",
+       no_resume_point_line("\"" + archive_link + "1234\"")},
+      {"link with a trailing space", "<item><link>" + archive_link + "1234/ </link></item>",
+       no_resume_point_line("\"" + archive_link + "1234/ \"")},
+      {"line break inside the link", "<item><link>" + archive_link + "\n1234/</link></item>",
+       no_resume_point_line("\"" + archive_link + "\\n1234/\"")},
+      {"empty link", "<item><title>T</title><link></link></item>", no_resume_point_line("\"\"")},
   };
   FakeArchive archive({published_episode(1098, "One", "2021-11-06")});
   for (const Case& c : cases) {
@@ -247,6 +264,82 @@ TEST(EndToEnd, WithoutVerbosityOnlyTheArchivesErrorLineShows) {
   ASSERT_EQ(log.size(), 2u) << result.err;
   EXPECT_EQ(log[0], "ERROR - Error writing feed No space left on device");
   EXPECT_TRUE(log[1].starts_with("ERROR - The archive could not be reached for episode 1100 (")) << log[1];
+}
+
+// The guids of a feed's items, each once, or empty when one repeats.
+std::set<std::string> distinct_guids(const std::string& feed) {
+  std::set<std::string> guids;
+  for (std::size_t at = feed.find("<guid>"); at != std::string::npos; at = feed.find("<guid>", at + 1)) {
+    const std::size_t begin = at + 6;
+    if (!guids.insert(feed.substr(begin, feed.find("</guid>", begin) - begin)).second) return {};
+  }
+  return guids;
+}
+
+// An archive whose records from 1099 on link to pages without the final slash:
+// the first run takes 1098 and stops at 1099 with status 75; the next runs
+// resume after 1098 and add nothing twice.
+TEST(EndToEnd, RecordsWhoseLinksNameNoEpisodeAreNeverAddedSoNoRunRepeatsAnItem) {
+  TemporaryDirectory directory;
+  const auto feed = directory / "tarnwell.xml";
+  FakeArchive archive({published_episode(1098, "One", "2021-11-06"),
+                       episode_with_link(1099, "2021-11-13", "/archives/show/1099"),
+                       episode_with_link(1100, "2021-11-20", "/archives/show/1100")});
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    const ProgramResult result = run_with_archive(archive, {"-v", feed.string()});
+    EXPECT_EQ(result.exit_status, 75) << result.err;
+    const std::string written = read_file(feed);
+    EXPECT_EQ(count_of(written, "<item>"), 2u);
+    EXPECT_EQ(distinct_guids(written).size(), 2u);
+    const std::vector<std::string> log = log_lines(result.err);
+    ASSERT_EQ(log.size(), 2u) << result.err;
+    EXPECT_TRUE(log[0].starts_with("WARN - Got an error trying to get episode data (ep#1099): "
+                                   "EpisodeLinkError { episode: 1099, link: \"" +
+                                   std::string(ARCHIVE_BASE_URL) + "/archives/show/1099\", "))
+        << log[0];
+    EXPECT_EQ(log[1], "ERROR - The archive's record for episode 1099 was not added (its link \"" +
+                          std::string(ARCHIVE_BASE_URL) +
+                          "/archives/show/1099\" does not name episode 1099, so a feed holding it could "
+                          "not be resumed); the archive needs a look, and the next run asks for it again");
+  }
+}
+
+// A record that names another episode than the one asked for ends the walk
+// like a link without a number; an archive that answers every later number
+// with its latest record has simply caught up, whatever that record's link.
+TEST(EndToEnd, ARecordForAnotherEpisodeNeedsALookButARepeatedOneEndsTheRun) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> entries;
+    int exit_status;
+    std::size_t items;
+  };
+  std::vector<std::string> repeating{published_episode(1098, "One", "2021-11-06"),
+                                     published_episode(1099, "Two", "2021-11-13")};
+  for (std::uint32_t number = 1100; number < 1110; ++number) {
+    repeating.push_back(episode_entry(number, "Again", "2021-11-13", R"("redirect": "/archives/show_data/1099")"));
+  }
+  const Case cases[] = {
+      {"1300 answers for 1299",
+       {episode_with_link(1299, "2021-11-06", "/archives/show/1300/")}, 75, 1},
+      {"1099 answers for every number from 1100 on", repeating, 0, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory directory;
+    const auto feed = directory / "tarnwell.xml";
+    if (c.exit_status == 75) {
+      write_file(feed, "<rss><channel><item><link>" + std::string(ARCHIVE_BASE_URL) +
+                           "/archives/show/1298/</link><guid>old</guid></item></channel></rss>");
+    }
+    FakeArchive archive(c.entries);
+    const ProgramResult result = run_with_archive(archive, {"-v", feed.string()});
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
+    const std::string written = read_file(feed);
+    EXPECT_EQ(count_of(written, "<item>"), c.items);
+    EXPECT_FALSE(distinct_guids(written).empty());
+  }
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ class Error {
     kFutureEpisode,  // an archive record dated after the current time
     kRepeatedEpisode,  // the archive answered with the episode it had just given
     kDamagedFeed,    // the earlier feed could not be read to its end
+    kNoResumePoint,  // the earlier feed's last item names no episode to resume after
+    kEpisodeLink,    // an archive record whose link does not name the episode asked for
     kParse,          // a date or number text that does not parse
     kXml,            // the XML writer refused an event
   };

@@ -11,6 +11,7 @@
 #include "base/logging.h"
 #include "base/unsigned_decimal.h"
 #include "tarnwell/log_target.h"
+#include "tarnwell/no_resume_point_error.h"
 
 namespace veldcast::tarnwell {
 
@@ -66,7 +67,7 @@ const std::expected<CompiledPattern, Error>& episode_link_regex() {
   return compiled;
 }
 
-// The episode number in `link`, or nothing when the link does not match.
+// The digits that `link` captures, or nothing when the link does not match.
 std::expected<std::optional<std::string>, Error> episode_number_text(const std::string& link) {
   const auto& regex = episode_link_regex();
   if (!regex) return std::unexpected(regex.error());
@@ -98,14 +99,22 @@ std::expected<std::uint32_t, Error> parse_episode_number(std::string_view text) 
 
 }  // namespace
 
+std::expected<std::optional<std::uint32_t>, Error> episode_named_by_link(const std::string& link) {
+  auto captured = episode_number_text(link);
+  if (!captured) return std::unexpected(std::move(captured.error()));
+  if (!*captured) return std::nullopt;
+  return parse_episode_number(**captured);
+}
+
 std::expected<std::uint32_t, Error> last_synced_episode(const std::vector<Item>& items) {
-  std::string number_text(DEFAULT_LAST_EPISODE);
+  std::expected<std::uint32_t, Error> number = parse_episode_number(DEFAULT_LAST_EPISODE);
   if (!items.empty()) {
-    auto captured = episode_number_text(items.back().link);
-    if (!captured) return std::unexpected(std::move(captured.error()));
-    if (*captured) number_text = std::move(**captured);
+    const std::string& link = items.back().link;
+    auto named = episode_named_by_link(link);
+    if (!named) return std::unexpected(std::move(named.error()));
+    if (!*named) return std::unexpected(no_resume_point_error(link));
+    number = **named;
   }
-  auto number = parse_episode_number(number_text);
   if (!number) return number;
   LOG_DEBUG(kLogTarget, "Using " + std::to_string(*number) + " as last episode synced");
   return number;

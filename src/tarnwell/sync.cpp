@@ -17,6 +17,7 @@
 #include "tarnwell/last_synced_episode.h"
 #include "tarnwell/log_target.h"
 #include "tarnwell/read_tarnwell_data.h"
+#include "tarnwell/record_link.h"
 #include "tarnwell/repeated_episode.h"
 #include "utils/content_length.h"
 
@@ -54,16 +55,20 @@ Item make_item(const TarnwellData& record, const char* hour_suffix, std::int64_t
   item.guid = mp3_address;
   item.title = record.title + hour_suffix;
   item.pub_date = record.date + hour_offset;
-  item.link = std::string(ARCHIVE_BASE_URL) + record.link;
+  item.link = item_link(record);
   item.image_url = record.abs_img;
   item.enclosure = Enclosure{mp3_address, size};
   item.description = record.description;
   return item;
 }
 
-// Fetches the record at `address`; a record dated after now, or one that
-// repeats the episode `items` end with, is an error too.
-std::expected<TarnwellData, Error> fetch_new_record(http::Client& client, const std::string& address,
+// Fetches the record of `episode` at `address`. A record dated after now, one
+// that repeats the episode `items` end with, and one whose link does not name
+// `episode` are errors too, in that order: an archive that answers unknown
+// numbers with its latest record has simply caught up, while a link that names
+// no episode would break the next run's resume point.
+std::expected<TarnwellData, Error> fetch_new_record(http::Client& client, std::uint32_t episode,
+                                                    const std::string& address,
                                                     const std::vector<Item>& items) {
   auto url = http::Url::parse(address);
   if (!url) return std::unexpected(std::move(url.error()));
@@ -75,11 +80,13 @@ std::expected<TarnwellData, Error> fetch_new_record(http::Client& client, const 
     return std::unexpected(FutureEpisodeError{kUnpublishedDetails}.to_error());
   }
   if (repeats_last_episode(*record, items)) return std::unexpected(repeated_episode_error());
+  if (!links_to_episode(*record, episode)) return std::unexpected(episode_link_error(episode, *record));
   return record;
 }
 
 // Appends two items per published episode after `last_synced` until the first
-// episode that fails, is not yet published or repeats the one before.
+// episode that fails, is not yet published, repeats the one before or links to
+// another episode. No size is probed for a record that is not taken.
 WalkEnd walk_archive(http::Client& client, std::uint32_t last_synced, std::vector<Item>& items) {
   std::uint32_t episode = last_synced;
   while (episode < UINT32_MAX) {
@@ -89,7 +96,7 @@ WalkEnd walk_archive(http::Client& client, std::uint32_t last_synced, std::vecto
     const std::string address = record_address(episode);
     LOG_DEBUG(kLogTarget, "Querying " + address);
 
-    auto record = fetch_new_record(client, address, items);
+    auto record = fetch_new_record(client, episode, address, items);
     if (!record) {
       LOG_WARN(kLogTarget, "Got an error trying to get episode data (ep#" + std::to_string(episode) +
                             "): " + record.error().debug());

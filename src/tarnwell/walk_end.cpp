@@ -14,8 +14,11 @@ WalkEnd::Kind end_kind_of(const Error& error) {
     case Error::Kind::kFutureEpisode:
     case Error::Kind::kRepeatedEpisode:
       return WalkEnd::Kind::kCaughtUp;
+    case Error::Kind::kEpisodeLink:
+      return WalkEnd::Kind::kRecordLinkNamesNoEpisode;
     case Error::Kind::kIo:
     case Error::Kind::kDamagedFeed:
+    case Error::Kind::kNoResumePoint:
     case Error::Kind::kParse:
     case Error::Kind::kXml:
       break;  // not made inside the walk
@@ -36,6 +39,9 @@ std::string WalkEnd::attention_message() const {
     case Kind::kArchiveUnreachable:
       return "The archive could not be reached for episode " + std::to_string(episode) + " (" + details +
              "); the next run tries again";
+    case Kind::kRecordLinkNamesNoEpisode:
+      return "The archive's record for episode " + std::to_string(episode) + " was not added (" + details +
+             "); the archive needs a look, and the next run asks for it again";
   }
   return {};
 }

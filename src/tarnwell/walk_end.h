@@ -22,6 +22,10 @@ struct WalkEnd {
     // broken gzip coding, a body over the size limit, redirects that cannot be
     // followed. The next run asks for the same episode again.
     kArchiveUnreachable,
+    // A record arrived whose link does not name the episode asked for (a
+    // changed link format, an empty link). It is not added, since the next run
+    // could not resume after it; the archive needs someone to look at it.
+    kRecordLinkNamesNoEpisode,
   };
 
   // The end of a walk that stopped at `episode` with `error`.

@@ -13,7 +13,8 @@ them on 1 January 1970; the record after the last of them is dated in the year
   - characters that XML 1.0 cannot carry (NUL, other C0 controls, U+FFFE,
     U+FFFF); tab, line feed and carriage return, which it can, also in an
     attribute; texts with whitespace around and inside them;
-  - empty texts, also an empty MP3 address;
+  - empty texts, also an empty MP3 address (not an empty link: a record
+    whose link names no episode is never taken into the feed);
   - a title and a description of 100 KB each;
   - MP3 files whose size probe gives 0 (the server says 0; the address does
     not parse) and one above 4 GiB;
@@ -54,16 +55,16 @@ def long_text(seed):
 # addresses, {number} stands for the episode number.
 SPECIAL_RECORDS = [
     {"title": "Markup " + MARKUP, "date": "1970-01-01",
-     "link": "/archives/show/{number}/?a=1&b=<2>",
+     "link": "/archives/?a=1&b=<2>&c=\"3\"/archives/show/{number}/",
      "abs_file": MEDIA + "{number}-1.mp3?x=1&y=\"two\"&z='3'",
      "abs_img": IMAGES + "{number}.jpg?a=1&b=2",
      "description": MARKUP},
     {"title": NON_ASCII, "description": NON_ASCII + "\n" + NON_ASCII,
-     "link": "/archives/show/{number}/café-שלום"},
+     "link": "/archives/café-שלום/archives/show/{number}/"},
     {"title": "Controls " + NOT_IN_XML, "description": NOT_IN_XML + " / " + ALLOWED_CONTROLS,
      "abs_img": IMAGES + "{number}\t.jpg\n\u0001"},
     {"title": "  Spaced \t out\n  title  ", "description": "\n  Indented\n    description  \n"},
-    {"title": "", "link": "", "abs_file": "", "abs_img": "", "description": ""},
+    {"title": "", "abs_file": "", "abs_img": "", "description": ""},
     {"title": long_text("title"), "description": long_text("description")},
     {"title": "Sizes that probe as 0", "abs_file": MEDIA + "zero.mp3", "abs_file_next": "not a url"},
     {"title": "Above 4 GiB", "abs_file": MEDIA + "huge.mp3"},

@@ -27,6 +27,16 @@ std::string published_episode(std::uint32_t number, const std::string& title, co
   return episode_entry(number, title, date, "");
 }
 
+std::string episode_with_link(std::uint32_t number, const std::string& date, const std::string& link) {
+  const std::string n = std::to_string(number);
+  return "\"" + n + "\": {\"record\": {\"id\": \"" + n + "\", \"title\": \"Episode " + n +
+         "\", \"date\": \"" + date + "\", \"link\": " + json_string(link) +
+         ", \"abs_file\": \"http://media.tarnwell.example/media/" + n +
+         "-1.mp3\", \"abs_file_next\": \"http://media.tarnwell.example/media/" + n +
+         "-2.mp3\", \"abs_img\": \"https://images.tarnwell.example/" + n +
+         ".jpg\", \"description\": \"About episode " + n + "\"}}";
+}
+
 std::string episode_with_files(std::uint32_t number, const std::string& date,
                                const std::string& abs_file, const std::string& abs_file_next) {
   const std::string n = std::to_string(number);

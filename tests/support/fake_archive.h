@@ -23,6 +23,9 @@ std::string episode_entry(std::uint32_t number, const std::string& title, const 
 std::string episode_with_files(std::uint32_t number, const std::string& date,
                                const std::string& abs_file, const std::string& abs_file_next);
 
+// A published episode whose record's link is the text given.
+std::string episode_with_link(std::uint32_t number, const std::string& date, const std::string& link);
+
 // The date `days_from_today` days from today (UTC), "YYYY-MM-DD".
 std::string date_from_today(int days_from_today);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "settings.h"
 
 namespace veldcast::tarnwell {
 namespace {
@@ -26,7 +27,7 @@ std::string show(const std::string& number) {
   return std::string(kArchive) + "/archives/show/" + number + "/";
 }
 
-TEST(LastSyncedEpisode, TakesTheNumberFromTheLastLinkOrFallsBackTo1097) {
+TEST(LastSyncedEpisode, TakesTheNumberFromTheLastLink) {
   struct Case {
     std::string name;
     std::vector<std::string> links;
@@ -41,19 +42,8 @@ TEST(LastSyncedEpisode, TakesTheNumberFromTheLastLinkOrFallsBackTo1097) {
       {"leading zeros", {show("0001235")}, 1235},
       {"zero", {show("0")}, 0},
       {"largest 32-bit number", {show("4294967295")}, 4294967295u},
-      {"no final slash", {std::string(kArchive) + "/archives/show/1234"}, 1097},
-      {"trailing space", {show("1234") + " "}, 1097},
-      {"trailing line feed", {show("1234") + "\n"}, 1097},
-      {"line feed before", {"x\n" + show("1234")}, 1097},
       {"carriage return is an ordinary character", {"x\r" + show("1234")}, 1234},
-      {"no digits", {show("")}, 1097},
-      {"sign", {show("+12")}, 1097},
-      {"other path", {std::string(kArchive) + "/archives/shows/1234/"}, 1097},
-      {"empty link", {""}, 1097},
-      {"link longer than ten million characters", {std::string(12'000'000, 'a')}, 1097},
-      {"invalid UTF-8 does not match", {"\xff" + show("1234")}, 1097},
       {"only the last item counts, even when older", {show("2000"), show("1234")}, 1234},
-      {"an earlier item is not consulted", {show("1234"), "https://elsewhere.example/"}, 1097},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,6 +51,59 @@ TEST(LastSyncedEpisode, TakesTheNumberFromTheLastLinkOrFallsBackTo1097) {
     ASSERT_TRUE(episode.has_value()) << episode.error().debug();
     EXPECT_EQ(*episode, c.episode);
   }
+}
+
+// Resuming after the default would add again every episode the feed holds, so
+// a last link that names no episode stops the run, naming the link.
+TEST(LastSyncedEpisode, LastLinkThatNamesNoEpisodeIsAnError) {
+  const std::string expected = std::string(ARCHIVE_BASE_URL) + "/archives/show/NUMBER/";
+  const std::string details =
+      "The last item of the earlier feed links to no episode, so the run cannot tell where to "
+      "resume; the feed was left as it was: correct that link, or move the feed away to start a "
+      "new feed";
+  struct Case {
+    std::string name;
+    std::vector<std::string> links;
+    std::string quoted_link;
+  };
+  const std::string no_slash = std::string(kArchive) + "/archives/show/1234";
+  const Case cases[] = {
+      {"no final slash", {no_slash}, "\"" + no_slash + "\""},
+      {"trailing space", {show("1234") + " "}, "\"" + show("1234") + " \""},
+      {"trailing line feed", {show("1234") + "\n"}, "\"" + show("1234") + "\\n\""},
+      {"line feed before", {"x\n" + show("1234")}, "\"x\\n" + show("1234") + "\""},
+      {"empty link", {""}, "\"\""},
+      {"no digits", {show("")}, "\"" + show("") + "\""},
+      {"sign", {show("+12")}, "\"" + show("+12") + "\""},
+      {"other path", {"/archives/shows/1234/"}, "\"/archives/shows/1234/\""},
+      {"invalid UTF-8 does not match", {"\xff/archives/show/1/"}, "\"\xff/archives/show/1/\""},
+      {"an earlier item is not consulted", {show("1234"), "https://elsewhere.example/"},
+       "\"https://elsewhere.example/\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto episode = last_synced_episode(items_linked(c.links));
+    ASSERT_FALSE(episode.has_value());
+    EXPECT_EQ(episode.error().kind(), Error::Kind::kNoResumePoint);
+    EXPECT_EQ(episode.error().debug(), "NoResumePointError { link: " + c.quoted_link +
+                                           ", expected: \"" + expected + "\", details: \"" +
+                                           details + "\" }");
+    EXPECT_EQ(episode.error().display(), "The last item of the earlier feed links to " +
+                                             c.quoted_link + ", not to " + expected +
+                                             "; correct that link, or move the feed away to start a new feed");
+  }
+}
+
+// A link of millions of characters is matched in linear time, not refused by
+// the regular expression engine's default step limit.
+TEST(LastSyncedEpisode, LongLinksAreMatchedWhole) {
+  const std::string long_prefix(12'000'000, 'a');
+  auto matching = last_synced_episode(items_linked({long_prefix + "/archives/show/77/"}));
+  ASSERT_TRUE(matching.has_value()) << matching.error().debug();
+  EXPECT_EQ(*matching, 77u);
+  auto other = last_synced_episode(items_linked({long_prefix}));
+  ASSERT_FALSE(other.has_value());
+  EXPECT_EQ(other.error().kind(), Error::Kind::kNoResumePoint);
 }
 
 TEST(LastSyncedEpisode, NumberThatIsNotA32BitAsciiNumberIsAnError) {

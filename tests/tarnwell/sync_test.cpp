@@ -367,6 +367,18 @@ TEST_F(SyncTest, ADamagedEarlierFeedFailsBeforeAnyRequest) {
   EXPECT_TRUE(archive.requested_paths().empty());
 }
 
+// Only a last item whose link names no episode stops the run; a feed that
+// holds no item at all has nothing to repeat and starts from the beginning.
+TEST_F(SyncTest, AnEarlierFeedWithoutItemsStartsAfter1097) {
+  const auto path = directory_ / "no_items.xml";
+  veldcast::testing::write_file(path, "<rss><channel><title>Ulvane Tarnwell</title></channel></rss>");
+  FakeArchive archive({published_episode(1098, "First", date_from_today(7))});
+  SyncRun run = sync(FileHandle(std::fopen(path.c_str(), "r")));
+  ASSERT_TRUE(run.channel.has_value()) << run.channel.error().debug();
+  EXPECT_TRUE(run.channel->items.empty());
+  EXPECT_EQ(archive.requested_paths(), std::vector<std::string>{"/archives/show_data/1098"});
+}
+
 TEST_F(SyncTest, AnEmptyEarlierFeedOnlyGetsTheReadersErrorLine) {
   const auto empty_file = directory_ / "empty.xml";
   veldcast::testing::write_file(empty_file, "");
@@ -395,6 +407,7 @@ TEST_F(SyncTest, ARecordThatRepeatsTheLastEpisodeEndsTheWalk) {
     std::vector<std::string> titles;
     std::string ended_on;
     bool repeated;
+    Ended end = Ended::kCaughtUp;
   };
   Item hour_one = earlier_item("Old (hour 1)", kArchive + "/archives/show/1099/");
   Item hour_two = earlier_item("Old (hour 2)", kArchive + "/archives/show/1099/");
@@ -411,9 +424,11 @@ TEST_F(SyncTest, ARecordThatRepeatsTheLastEpisodeEndsTheWalk) {
       {"from the earlier feed", {hour_one, hour_two},
        {published_episode(1099, "B", "2021-11-13"), episode_entry(1100, "C", "2021-11-20", moved_to_1099)},
        {"Old (hour 1)", "Old (hour 2)"}, "1100", true},
+      // Not a repeat, but the record of 1099 answers for 1100: its link names
+      // another episode, so it is not taken either.
       {"one address only", {hour_one, only_first_kept},
        {published_episode(1099, "B", "2021-11-13"), episode_entry(1100, "C", "2021-11-20", moved_to_1099)},
-       {"Old (hour 1)", "Old (hour 2)", "B (hour 1)", "B (hour 2)"}, "1101", false},
+       {"Old (hour 1)", "Old (hour 2)"}, "1100", false, Ended::kRecordLinkNamesNoEpisode},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -425,9 +440,45 @@ TEST_F(SyncTest, ARecordThatRepeatsTheLastEpisodeEndsTheWalk) {
     ASSERT_FALSE(run.log.empty());
     EXPECT_TRUE(run.log.back().starts_with(warning)) << run.log.back();
     EXPECT_EQ(run.log.back() == warning + repeated, c.repeated) << run.log.back();
-    EXPECT_EQ(run.walk_end.kind, Ended::kCaughtUp);
+    EXPECT_EQ(run.walk_end.kind, c.end);
     const std::vector<std::string> paths = archive.requested_paths();
     EXPECT_TRUE(paths.back().starts_with("/archives/show_data/")) << "no size probe after the record";
+  }
+}
+
+// A record whose link would not give the next run its resume point (a changed
+// link format, an empty link, another episode's number) is never added: the
+// walk ends at it before its sizes are probed, keeping what came before.
+TEST_F(SyncTest, ARecordWhoseLinkNamesNoEpisodeEndsTheWalkBeforeItsProbes) {
+  const std::string details = "The record's link does not name the episode asked for, so a feed "
+                              "holding it could not be resumed";
+  struct Case {
+    const char* name;
+    std::string link;
+  };
+  const Case cases[] = {
+      {"no final slash", "/archives/show/1099"},
+      {"trailing space", "/archives/show/1099/ "},
+      {"line feed inside", "/archives/show/\n1099/"},
+      {"empty link", ""},
+      {"the next episode's number", "/archives/show/1100/"},
+      {"an earlier episode's number", "/archives/show/1098/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeArchive archive({published_episode(1098, "First", "2021-11-06"),
+                         veldcast::testing::episode_with_link(1099, "2021-11-13", c.link),
+                         published_episode(1100, "Third", "2021-11-20")});
+    SyncRun run = sync();
+    ASSERT_TRUE(run.channel.has_value()) << run.channel.error().debug();
+    EXPECT_EQ(titles(*run.channel), (std::vector<std::string>{"First (hour 1)", "First (hour 2)"}));
+    EXPECT_EQ(archive.requested_paths().back(), "/archives/show_data/1099");
+    ASSERT_FALSE(run.log.empty());
+    EXPECT_EQ(run.log.back(), "WARN - Got an error trying to get episode data (ep#1099): "
+                              "EpisodeLinkError { episode: 1099, link: " +
+                                  quote_literal(kArchive + c.link) + ", details: \"" + details + "\" }");
+    EXPECT_EQ(run.walk_end.kind, Ended::kRecordLinkNamesNoEpisode);
+    EXPECT_EQ(run.walk_end.episode, 1099u);
   }
 }
 
