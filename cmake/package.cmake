@@ -1,6 +1,6 @@
 # The Debian package, built by `cpack` from the install rules (scripts/package
 # runs it with Debian's hardening flags). The dependencies on shared libraries
-# come from dpkg-shlibdeps.
+# come from dpkg-shlibdeps, added to the one on systemd-sysusers.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME veldcast)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -23,6 +23,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# postinst creates the user with systemd-sysusers; these provide it, in the
+# order Debian's dh_installsysusers names them. The shared libraries' come after.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "systemd | systemd-standalone-sysusers | systemd-sysusers")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ca-certificates)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${VELDCAST_PACKAGING_DIR}/postinst ${VELDCAST_PACKAGING_DIR}/prerm ${VELDCAST_PACKAGING_DIR}/postrm)
