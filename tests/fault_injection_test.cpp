@@ -249,6 +249,15 @@ TEST_F(FeedUnderFaults, SigkillAnywhereInALargeRewriteLeavesOneWholeFeed) {
     } else {
       EXPECT_EQ(result.exit_status, 0) << result.err;
     }
+    // Between giving the unnamed temporary file its name and renaming it over
+    // the feed lies one system call: a SIGKILL there leaves the whole new feed
+    // under its temporary name, never a part of one.
+    for (const std::string& name : entries(directory_.path())) {
+      if (name == "feed.xml") continue;
+      EXPECT_TRUE(name.starts_with(".feed.xml.")) << name;
+      EXPECT_EQ(without_build_date(read_file(directory_ / name)), replaced_) << "a partial temporary file was left";
+      fs::remove(directory_ / name);
+    }
     expect_feed(Left::kEither);
     if (read_file(feed_path()) != earlier_) ++replaced;
   }
