@@ -45,6 +45,35 @@ std::string_view local_name_of(const XML_Char* expanded_name) {
   return {local, static_cast<std::size_t>(expanded_name + length - local)};
 }
 
+// Whether the start tag `tag`, as it stands in the input, refers to an entity
+// other than the five predefined ones in an attribute value ('&' stands
+// nowhere else in a tag). The tag is in the document's encoding: UTF-16 in
+// either byte order when its '<' is two bytes wide, else ASCII-compatible.
+bool refers_to_undefined_entity(std::string_view tag) {
+  std::size_t unit = 1;
+  std::size_t low = 0;  // where the low byte of a unit lies
+  if (tag.size() >= 2 && tag[0] == '<' && tag[1] == '\0') {
+    unit = 2;
+  } else if (tag.size() >= 2 && tag[0] == '\0' && tag[1] == '<') {
+    unit = 2;
+    low = 1;
+  }
+  // A unit as a byte: an ASCII character, or '\x80' for any other.
+  auto at = [&](std::size_t i) {
+    const auto value = static_cast<unsigned char>(tag[i + low]);
+    if (unit == 2 && tag[i + 1 - low] != '\0') return '\x80';
+    return value < 0x80 ? static_cast<char>(value) : '\x80';
+  };
+  for (std::size_t i = 0; i + unit <= tag.size(); i += unit) {
+    if (at(i) != '&') continue;
+    std::string name;
+    for (i += unit; i + unit <= tag.size() && at(i) != ';'; i += unit) name += at(i);
+    if (name.starts_with('#')) continue;
+    if (name != "amp" && name != "lt" && name != "gt" && name != "quot" && name != "apos") return true;
+  }
+  return false;
+}
+
 // Errors that mean the input ended before the document was complete.
 bool is_end_of_input_error(XML_Error code) {
   switch (code) {
@@ -77,7 +106,9 @@ class Reader {
     XML_SetCdataSectionHandler(parser, on_start_cdata, on_end_cdata);
     XML_SetEntityDeclHandler(parser, on_entity_declaration);
     XML_SetSkippedEntityHandler(parser, on_skipped_entity);
-    XML_SetNotStandaloneHandler(parser, on_not_standalone);
+    XML_SetStartDoctypeDeclHandler(parser, on_start_doctype);
+    // The external subset of a document type declaration is never read, as by
+    // any reader that does not validate: nothing but the file is ever opened.
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
     for (;;) {
       void* buffer = XML_GetBuffer(parser, chunk_size_);
@@ -156,6 +187,10 @@ class Reader {
     reader.flush_text();
     if (!reader.accepts_events()) return;
     reader.root_started_ = true;
+    if (reader.doctype_declared_ && reader.start_tag_refers_to_undefined_entity()) {
+      reader.refuse(XML_ErrorString(XML_ERROR_UNDEFINED_ENTITY));
+      return;
+    }
     reader.attributes_.clear();
     for (const XML_Char** pair = attributes; *pair != nullptr; pair += 2) {
       reader.attributes_.push_back({local_name_of(pair[0]), pair[1]});
@@ -198,7 +233,23 @@ class Reader {
     self(user_data).refuse(XML_ErrorString(XML_ERROR_UNDEFINED_ENTITY));
   }
 
-  static int XMLCALL on_not_standalone(void*) { return XML_STATUS_ERROR; }
+  // A document type declaration lets the parser assume that an entity it does
+  // not know is declared where it does not look. In content it reports such a
+  // reference as skipped; in an attribute value it drops it without a word,
+  // so the start tags are checked here.
+  static void on_start_doctype(void* user_data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    self(user_data).doctype_declared_ = true;
+  }
+
+  bool start_tag_refers_to_undefined_entity() const {
+    int offset = 0;
+    int size = 0;
+    const char* context = XML_GetInputContext(parser_.get(), &offset, &size);
+    const int length = XML_GetCurrentByteCount(parser_.get());
+    // A parser built without context bytes has no input at hand to check.
+    if (context == nullptr || length <= 0 || offset < 0 || length > size - offset) return false;
+    return refers_to_undefined_entity({context + offset, static_cast<std::size_t>(length)});
+  }
 
   std::FILE* file_;
   XmlEventHandler& handler_;
@@ -209,6 +260,7 @@ class Reader {
   std::vector<XmlAttribute> attributes_;  // those of the current start tag; reused
   bool inside_cdata_ = false;
   bool root_started_ = false;
+  bool doctype_declared_ = false;
   bool stopped_by_handler_ = false;
   std::optional<std::string> refusal_;
 };

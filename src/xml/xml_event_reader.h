@@ -63,11 +63,13 @@ struct XmlReadEnd {
 //   error or the end of the input cuts off is dropped with the rest.
 //
 // The reader stays safe on any input: it resolves the five predefined entities
-// and character references only, never reads anything but the file (no external
-// DTD or entity), and refuses every entity declaration ("entity declarations are
-// not allowed", which also rules out entity expansion bombs) and every document
-// that depends on an external DTD subset or parameter entity ("document is not
-// standalone"), since its entity references could not be resolved.
+// and character references only, never reads anything but the file (a document
+// type declaration is read as a reader that does not validate reads it: its
+// external subset is never loaded), and refuses every entity declaration
+// ("entity declarations are not allowed", which also rules out entity
+// expansion bombs) and every reference to another entity ("undefined entity"),
+// in text and in attribute values alike, also where a document type
+// declaration names an external subset that might declare it.
 //
 // Errors at the end of the input read "Unexpected end of stream: no root
 // element found" before the root element started and "Unexpected end of
