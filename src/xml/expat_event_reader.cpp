@@ -19,13 +19,11 @@ namespace veldcast::xml {
 
 namespace {
 
-constexpr int kChunkSize = 1024 * 1024;
-
 // The parser keeps an unfinished token (a start tag, a comment) and scans it
 // again from its start with every chunk, which would make one huge token cost
 // time quadratic in its length. A chunk is therefore at least as large as the
 // unfinished token, up to this limit, so that the rescans add up to about twice
-// the token's length.
+// the token's length. No chunk is larger than this either.
 constexpr int kLargestChunkSize = 256 * 1024 * 1024;
 
 // Expanded names arrive as "namespace|local"; a name without namespace has no
@@ -94,8 +92,12 @@ struct ParserFree {
 // One pass of the parser over a file, handing the events on as they come.
 class Reader {
  public:
-  Reader(std::FILE* file, XmlEventHandler& handler)
-      : file_(file), handler_(handler), parser_(XML_ParserCreateNS(nullptr, kNamespaceSeparator)) {}
+  Reader(std::FILE* file, XmlEventHandler& handler, const XmlReadOptions& options)
+      : file_(file),
+        handler_(handler),
+        parser_(XML_ParserCreateNS(nullptr, kNamespaceSeparator)),
+        smallest_chunk_size_(static_cast<int>(std::clamp<std::size_t>(options.chunk_size, 1, kLargestChunkSize))),
+        chunk_size_(smallest_chunk_size_) {}
 
   XmlReadEnd read() {
     if (!parser_) return error("1:1 out of memory");
@@ -139,7 +141,8 @@ class Reader {
     // Between calls the parser's index is the first byte it has not consumed.
     const XML_Index consumed = XML_GetCurrentByteIndex(parser_.get());
     const std::size_t unfinished = consumed < 0 ? 0 : bytes_fed_ - static_cast<std::size_t>(consumed);
-    return static_cast<int>(std::clamp<std::size_t>(unfinished, kChunkSize, kLargestChunkSize));
+    return static_cast<int>(
+        std::clamp<std::size_t>(unfinished, static_cast<std::size_t>(smallest_chunk_size_), kLargestChunkSize));
   }
 
   std::string parse_error_description() {
@@ -254,7 +257,8 @@ class Reader {
   std::FILE* file_;
   XmlEventHandler& handler_;
   std::unique_ptr<XML_ParserStruct, ParserFree> parser_;
-  int chunk_size_ = kChunkSize;
+  const int smallest_chunk_size_;
+  int chunk_size_;
   std::size_t bytes_fed_ = 0;
   std::string pending_text_;  // reused: it keeps its capacity from text to text
   std::vector<XmlAttribute> attributes_;  // those of the current start tag; reused
@@ -267,8 +271,8 @@ class Reader {
 
 }  // namespace
 
-XmlReadEnd read_expat_xml_events(std::FILE* file, XmlEventHandler& handler) {
-  return Reader(file, handler).read();
+XmlReadEnd read_expat_xml_events(std::FILE* file, XmlEventHandler& handler, const XmlReadOptions& options) {
+  return Reader(file, handler, options).read();
 }
 
 }  // namespace veldcast::xml
