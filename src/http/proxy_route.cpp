@@ -125,7 +125,7 @@ ProxyVariables ProxyVariables::from_environment() {
 
 ProxyRoute proxy_route(const ProxyVariables& variables, const Url& url) {
   ProxyRoute route;
-  if (!excluded(variables.no_proxy.value_or(""), url.host)) {
+  if (!excluded(variables.no_proxy.value_or(""), url.host.value_or(""))) {
     const std::optional<std::string>& own = url.scheme == "https" ? variables.https_proxy : variables.http_proxy;
     route.proxy = own ? *own : variables.all_proxy.value_or("");
   }
