@@ -1,12 +1,14 @@
 // Feeds arbitrary bytes to the earlier-feed scan as the content of a file, and
 // the items it keeps to the resume-number lookup. Any crash, leak, sanitizer
-// report or hang is a finding; errors returned or logged are expected.
+// report or hang is a finding; errors returned or logged are expected. Each
+// input is read in chunks of a size that follows from it (chunk_size.h).
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 #include "base/logging.h"
+#include "chunk_size.h"
 #include "tarnwell/feed_scan.h"
 #include "tarnwell/last_synced_episode.h"
 
@@ -20,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   veldcast::FileHandle file(size == 0 ? std::fopen("/dev/null", "r")
                                       : fmemopen(const_cast<std::uint8_t*>(data), size, "r"));
   if (!file) return 0;
-  auto items = veldcast::tarnwell::scan_existing_feed(std::move(file));
+  const veldcast::xml::XmlReadOptions options{.chunk_size = fuzz_chunk_size(data, size)};
+  auto items = veldcast::tarnwell::scan_existing_feed(std::move(file), nullptr, options);
   if (items) (void)veldcast::tarnwell::last_synced_episode(*items);
   return 0;
 }

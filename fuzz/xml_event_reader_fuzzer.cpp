@@ -2,7 +2,8 @@
 // two together, and fails when they disagree: a document the plain reader
 // takes whole must give expat's events and end; otherwise the events it handed
 // on must be the first of expat's, and the two together must give exactly
-// expat's events, end and error.
+// expat's events, end and error. Each input is read in chunks of a size that
+// follows from it (chunk_size.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 
 #include "base/file_handle.h"
+#include "chunk_size.h"
 #include "support/xml_transcript.h"
 #include "xml/expat_event_reader.h"
 #include "xml/plain_event_reader.h"
@@ -34,13 +36,14 @@ void require(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const xml::XmlReadOptions options{.chunk_size = fuzz_chunk_size(data, size)};
   XmlTranscript expat;
   FileHandle expat_file = open_bytes(data, size);
   if (!expat_file) return 0;
-  const xml::XmlReadEnd expat_end = xml::read_expat_xml_events(expat_file.get(), expat);
+  const xml::XmlReadEnd expat_end = xml::read_expat_xml_events(expat_file.get(), expat, options);
 
   XmlTranscript plain;
-  const xml::PlainReadEnd plain_end = xml::read_plain_xml_events(open_bytes(data, size).get(), plain);
+  const xml::PlainReadEnd plain_end = xml::read_plain_xml_events(open_bytes(data, size).get(), plain, options);
   require(plain_end.events == plain.lines().size());
   if (plain_end.kind == xml::PlainReadEnd::Kind::kEndOfDocument) {
     require(expat_end.kind == xml::XmlReadEnd::Kind::kEndOfDocument);
@@ -51,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   XmlTranscript both;
-  const xml::XmlReadEnd both_end = xml::read_xml_events(open_bytes(data, size).get(), both);
+  const xml::XmlReadEnd both_end = xml::read_xml_events(open_bytes(data, size).get(), both, options);
   require(both.lines() == expat.lines());
   require(both_end.kind == expat_end.kind && both_end.error == expat_end.error);
   return 0;

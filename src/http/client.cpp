@@ -13,6 +13,7 @@
 #include "http/curl_error.h"
 #include "http/http_error.h"
 #include "http/percent_encoding.h"
+#include "http/proxy_route.h"
 #include "http/response_head_reader.h"
 
 namespace veldcast::http {
@@ -184,6 +185,9 @@ CURLcode apply_defaults(CURL* handle) {
   // address handed over is already normalised: libcurl must not change it.
   set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_PATH_AS_IS, 1L);
+  // The proxy of each request is chosen here (proxy_route.h) and handed over
+  // as a fixed choice: no_proxy has been applied already.
+  set(CURLOPT_NOPROXY, "");
   set(CURLOPT_ACCEPT_ENCODING, "gzip");
   set(CURLOPT_USERAGENT, agent.c_str());
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -270,7 +274,9 @@ struct Client::Session {
 };
 
 // libcurl is given the URL without credentials and fragment, exactly as our
-// parser wrote it; credentials travel in a header of our own.
+// parser wrote it, and the request target in the form the route asks for,
+// since libcurl would write its own (dropping an empty query, for one);
+// credentials travel in a header of our own.
 CURLcode Client::Session::attach(Transfer& transfer, const Url& url, HeaderList& headers) {
   CURL* handle = easy.get();
   if (std::optional<std::string> field = authorization_field(url)) {
@@ -278,7 +284,10 @@ CURLcode Client::Session::attach(Transfer& transfer, const Url& url, HeaderList&
     if (!headers) return CURLE_OUT_OF_MEMORY;
   }
   const std::string address = url.request_address();
+  const ProxyRoute route = proxy_route(ProxyVariables::from_environment(), url);
   CURLcode code = curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_PROXY, route.proxy.c_str());
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_REQUEST_TARGET, route.request_target.c_str());
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.error_buffer);
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);

@@ -28,11 +28,13 @@ struct Limits {
 //
 // Every request: "Accept: */*", gzip announced and undone, TLS verified against
 // the system's certificates (SSL_CERT_FILE and SSL_CERT_DIR honoured), proxies
-// from http_proxy/https_proxy/no_proxy. The request goes to the URL exactly as
-// Url wrote it (Url::request_address); the user name and password a URL carries
-// are sent as Basic authorisation. A 3xx response with a Location is followed,
-// up to 10 times: the Location is parsed against the URL that gave it, and the
-// next request is a GET of the result. Only http and https are spoken, for the
+// from http_proxy/https_proxy/all_proxy/no_proxy (proxy_route.h). The request
+// target is the URL exactly as Url wrote it, an empty query included: the
+// origin-form to a server, the absolute-form (Url::request_address) to a proxy;
+// the user name and password a URL carries are sent as Basic authorisation. A
+// 3xx response with a Location is followed, up to 10 times: the Location is
+// parsed against the URL that gave it (an empty one names that URL again), and
+// the next request is a GET of the result. Only http and https are spoken, for the
 // first request and for every redirect. A response of any status is a
 // response; an error means no usable response was obtained.
 class Client {

@@ -37,6 +37,8 @@ bool in_encode_set(unsigned char byte, EncodeSet set) {
       return false;
     case EncodeSet::kFragment:
       return is_one_of(byte, " \"<>`");
+    case EncodeSet::kQuery:
+      return is_one_of(byte, " \"#<>");
     case EncodeSet::kSpecialQuery:
       return is_one_of(byte, " \"#<>'");
     case EncodeSet::kPath:

@@ -11,7 +11,8 @@ namespace veldcast::http {
 enum class EncodeSet {
   kC0Control,     // nothing more
   kFragment,      // space " < > `
-  kSpecialQuery,  // space " # < > '   (the query of an http or https URL)
+  kQuery,         // space " # < >     (the query of a URL whose scheme is not special)
+  kSpecialQuery,  // space " # < > '   (the query of an http, https or other special URL)
   kPath,          // space " # < > ? ^ ` { }
   kUserinfo,      // the path's and / : ; = @ [ \ ] |
 };

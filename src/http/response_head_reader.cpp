@@ -99,7 +99,9 @@ ResponseHeadReader::Progress ResponseHeadReader::end_of_head() {
   fault_ = describe_framing_fault(head_);
   if (!fault_.empty()) return Progress::kMalformed;
   const std::optional<std::string_view> location = first_header(head_, "Location");
-  if (head_.status >= 300 && head_.status < 400 && location && !location->empty()) {
+  // An empty Location (white space is trimmed) is a redirect too: parsed
+  // against the URL that gave it, it names that URL again.
+  if (head_.status >= 300 && head_.status < 400 && location) {
     redirect_read_ = true;
     return Progress::kRedirectEnded;
   }

@@ -300,19 +300,31 @@ std::expected<std::string, std::string> parse_domain_or_ipv4(std::u32string_view
   return serialise_ipv4(*ipv4);
 }
 
+// "[...]": an IPv6 address, written back in its shortest form.
+std::expected<std::string, std::string> parse_bracketed_ipv6(std::u32string_view input) {
+  if (!input.ends_with(U']')) return std::unexpected("IPv6 address without its closing bracket");
+  const std::expected<Ipv6Address, std::string> address = parse_ipv6(input.substr(1, input.size() - 2));
+  if (!address) return std::unexpected(address.error());
+  return serialise_ipv6(*address);
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> parse_host(std::u32string_view input) {
-  if (input.starts_with(U'[')) {
-    if (!input.ends_with(U']')) {
-      return std::unexpected("IPv6 address without its closing bracket");
-    }
-    const std::expected<Ipv6Address, std::string> address =
-        parse_ipv6(input.substr(1, input.size() - 2));
-    if (!address) return std::unexpected(address.error());
-    return serialise_ipv6(*address);
-  }
+  if (input.starts_with(U'[')) return parse_bracketed_ipv6(input);
   return parse_domain_or_ipv4(input);
+}
+
+std::expected<std::string, std::string> parse_opaque_host(std::u32string_view input) {
+  if (input.starts_with(U'[')) return parse_bracketed_ipv6(input);
+  std::string host;
+  for (const char32_t c : input) {
+    if (is_forbidden_host_code_point(c)) {
+      return std::unexpected("Host contains the forbidden character " + quote_literal(utf8_encode(c)));
+    }
+    append_percent_encoded(host, c, EncodeSet::kC0Control);
+  }
+  return host;
 }
 
 }  // namespace veldcast::http

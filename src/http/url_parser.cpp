@@ -1,7 +1,8 @@
-// The WHATWG URL Standard's basic URL parser for http and https URLs: its
-// state machine, state by state, for special URLs. A scheme other than http
-// and https ends the parse as soon as it is read (see Url::unparsed).
+// The WHATWG URL Standard's basic URL parser, state by state, for every
+// scheme: special ones (http, https, ws, wss, ftp and file, with its drive
+// letters), others with a host or without, and opaque paths.
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -22,6 +23,7 @@ enum class State {
   kScheme,
   kNoScheme,
   kSpecialRelativeOrAuthority,
+  kPathOrAuthority,
   kRelative,
   kRelativeSlash,
   kSpecialAuthoritySlashes,
@@ -29,8 +31,12 @@ enum class State {
   kAuthority,
   kHost,
   kPort,
+  kFile,
+  kFileSlash,
+  kFileHost,
   kPathStart,
   kPath,
+  kOpaquePath,
   kQuery,
   kFragment,
 };
@@ -38,11 +44,6 @@ enum class State {
 bool is_c0_control_or_space(char32_t c) { return c <= 0x20; }
 bool is_tab_or_newline(char32_t c) { return c == U'\t' || c == U'\n' || c == U'\r'; }
 bool is_slash(char32_t c) { return c == U'/' || c == U'\\'; }
-
-// Where an authority, host or port ends in an http(s) URL.
-bool ends_authority(char32_t c) { return c == kEof || is_slash(c) || c == U'?' || c == U'#'; }
-
-std::uint16_t default_port(const std::string& scheme) { return scheme == "https" ? 443 : 80; }
 
 bool equals_ignoring_case(std::string_view text, std::string_view lower_case) {
   if (text.size() != lower_case.size()) return false;
@@ -61,6 +62,18 @@ bool is_single_dot_segment(std::string_view segment) {
 bool is_double_dot_segment(std::string_view segment) {
   return segment == ".." || equals_ignoring_case(segment, ".%2e") ||
          equals_ignoring_case(segment, "%2e.") || equals_ignoring_case(segment, "%2e%2e");
+}
+
+// "C:" or "C|"; normalised, only "C:".
+bool is_windows_drive_letter(std::string_view text, bool normalised = false) {
+  return text.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(text[0])) &&
+         (text[1] == ':' || (!normalised && text[1] == '|'));
+}
+
+// A drive letter followed by nothing or by "/", "\", "?" or "#".
+bool starts_with_windows_drive_letter(std::u32string_view text) {
+  if (text.size() < 2 || !is_ascii_alpha(text[0]) || (text[1] != U':' && text[1] != U'|')) return false;
+  return text.size() == 2 || is_slash(text[2]) || text[2] == U'?' || text[2] == U'#';
 }
 
 // The input clean-up: no leading or trailing C0 controls or spaces, and no
@@ -85,7 +98,6 @@ class Parser {
     for (pointer_ = 0;; ++pointer_) {
       c_ = pointer_ < length() ? input_[static_cast<std::size_t>(pointer_)] : kEof;
       if (std::optional<std::string> failure = step()) return std::unexpected(std::move(*failure));
-      if (scheme_not_parsed_) return std::move(url_);
       if (pointer_ >= length()) return std::move(url_);
     }
   }
@@ -95,12 +107,24 @@ class Parser {
 
   std::ptrdiff_t length() const { return static_cast<std::ptrdiff_t>(input_.size()); }
 
+  // The input from the current code point on.
+  std::u32string_view from_here() const {
+    const std::size_t at = static_cast<std::size_t>(std::max<std::ptrdiff_t>(pointer_, 0));
+    return std::u32string_view(input_).substr(std::min(at, input_.size()));
+  }
+
   // Whether the code point after the current one is `c`.
   bool remaining_starts_with(char32_t c) const {
     return pointer_ + 1 < length() && input_[static_cast<std::size_t>(pointer_ + 1)] == c;
   }
 
-  bool base_usable() const { return base_ != nullptr && base_->is_http(); }
+  bool special() const { return url_.is_special(); }
+  // "/", and for a special URL "\" too.
+  bool is_path_separator(char32_t c) const { return c == U'/' || (special() && c == U'\\'); }
+  // Where an authority, host or port ends.
+  bool ends_authority(char32_t c) const {
+    return c == kEof || is_path_separator(c) || c == U'?' || c == U'#';
+  }
 
   Failure step() {
     switch (state_) {
@@ -108,6 +132,7 @@ class Parser {
       case State::kScheme: return scheme();
       case State::kNoScheme: return no_scheme();
       case State::kSpecialRelativeOrAuthority: return special_relative_or_authority();
+      case State::kPathOrAuthority: return path_or_authority();
       case State::kRelative: return relative();
       case State::kRelativeSlash: return relative_slash();
       case State::kSpecialAuthoritySlashes: return special_authority_slashes();
@@ -115,8 +140,12 @@ class Parser {
       case State::kAuthority: return authority();
       case State::kHost: return host();
       case State::kPort: return port();
+      case State::kFile: return file();
+      case State::kFileSlash: return file_slash();
+      case State::kFileHost: return file_host();
       case State::kPathStart: return path_start();
       case State::kPath: return path();
+      case State::kOpaquePath: return opaque_path();
       case State::kQuery: return query();
       case State::kFragment: return fragment();
     }
@@ -140,15 +169,18 @@ class Parser {
     } else if (c_ == U':') {
       url_.scheme = utf8_encode(buffer_);
       buffer_.clear();
-      if (!url_.is_http()) {
-        // Never requested, so not parsed further.
-        url_.unparsed = utf8_encode(std::u32string_view(input_).substr(
-            static_cast<std::size_t>(pointer_ + 1)));
-        scheme_not_parsed_ = true;
-      } else if (base_usable() && base_->scheme == url_.scheme) {
+      if (url_.scheme == "file") {
+        state_ = State::kFile;
+      } else if (special() && base_ != nullptr && base_->scheme == url_.scheme) {
         state_ = State::kSpecialRelativeOrAuthority;
-      } else {
+      } else if (special()) {
         state_ = State::kSpecialAuthoritySlashes;
+      } else if (remaining_starts_with(U'/')) {
+        state_ = State::kPathOrAuthority;
+        ++pointer_;
+      } else {
+        url_.opaque_path = "";
+        state_ = State::kOpaquePath;
       }
     } else {
       // Not a scheme after all: read the whole input again as a reference.
@@ -160,11 +192,17 @@ class Parser {
   }
 
   Failure no_scheme() {
-    if (!base_usable()) {
-      return base_ == nullptr ? "Relative URL without a base URL"
-                              : "Relative URL with a base URL that is not http or https";
+    if (base_ == nullptr) return "Relative URL without a base URL";
+    if (base_->opaque_path) {
+      if (c_ != U'#') return "Relative URL with a base URL that has an opaque path";
+      url_.scheme = base_->scheme;
+      url_.opaque_path = base_->opaque_path;
+      url_.query = base_->query;
+      url_.fragment = "";
+      state_ = State::kFragment;
+      return std::nullopt;
     }
-    state_ = State::kRelative;
+    state_ = base_->scheme == "file" ? State::kFile : State::kRelative;
     --pointer_;
     return std::nullopt;
   }
@@ -180,6 +218,16 @@ class Parser {
     return std::nullopt;
   }
 
+  Failure path_or_authority() {
+    if (c_ == U'/') {
+      state_ = State::kAuthority;
+    } else {
+      state_ = State::kPath;
+      --pointer_;
+    }
+    return std::nullopt;
+  }
+
   void take_authority_from_base() {
     url_.username = base_->username;
     url_.password = base_->password;
@@ -187,7 +235,10 @@ class Parser {
     url_.port = base_->port;
   }
 
+  // Drops the last segment, but never the drive letter that is the only
+  // segment of a file URL.
   void shorten_path() {
+    if (url_.scheme == "file" && url_.path.size() == 1 && is_windows_drive_letter(url_.path[0], true)) return;
     if (!url_.path.empty()) url_.path.pop_back();
   }
 
@@ -209,7 +260,7 @@ class Parser {
 
   Failure relative() {
     url_.scheme = base_->scheme;
-    if (is_slash(c_)) {
+    if (is_path_separator(c_)) {
       state_ = State::kRelativeSlash;
       return std::nullopt;
     }
@@ -226,8 +277,10 @@ class Parser {
   }
 
   Failure relative_slash() {
-    if (is_slash(c_)) {
+    if (special() && is_slash(c_)) {
       state_ = State::kSpecialAuthorityIgnoreSlashes;
+    } else if (c_ == U'/') {
+      state_ = State::kAuthority;
     } else {
       take_authority_from_base();
       state_ = State::kPath;
@@ -280,8 +333,7 @@ class Parser {
   }
 
   Failure set_host_from_buffer() {
-    if (buffer_.empty()) return "Empty host";
-    std::expected<std::string, std::string> parsed = parse_host(buffer_);
+    std::expected<std::string, std::string> parsed = special() ? parse_host(buffer_) : parse_opaque_host(buffer_);
     if (!parsed) return std::move(parsed.error());
     url_.host = std::move(*parsed);
     buffer_.clear();
@@ -290,10 +342,12 @@ class Parser {
 
   Failure host() {
     if (c_ == U':' && !inside_brackets_) {
+      if (buffer_.empty()) return "Empty host";
       if (Failure failure = set_host_from_buffer()) return failure;
       state_ = State::kPort;
     } else if (ends_authority(c_)) {
       --pointer_;
+      if (special() && buffer_.empty()) return "Empty host";
       if (Failure failure = set_host_from_buffer()) return failure;
       state_ = State::kPathStart;
     } else {
@@ -325,28 +379,116 @@ class Parser {
     return std::nullopt;
   }
 
-  Failure path_start() {
-    state_ = State::kPath;
-    if (!is_slash(c_)) --pointer_;
+  Failure file() {
+    url_.scheme = "file";
+    url_.host = "";
+    if (is_slash(c_)) {
+      state_ = State::kFileSlash;
+    } else if (base_ != nullptr && base_->scheme == "file") {
+      url_.host = base_->host;
+      url_.path = base_->path;
+      url_.query = base_->query;
+      if (!start_query_or_fragment() && c_ != kEof) {
+        url_.query.reset();
+        if (starts_with_windows_drive_letter(from_here())) {
+          url_.path.clear();
+        } else {
+          shorten_path();
+        }
+        state_ = State::kPath;
+        --pointer_;
+      }
+    } else {
+      state_ = State::kPath;
+      --pointer_;
+    }
     return std::nullopt;
   }
 
-  // Collects one segment in `segment_`; "." and ".." (also written with
-  // %2e) are resolved when the segment ends.
-  Failure path() {
-    if (c_ == kEof || is_slash(c_) || c_ == U'?' || c_ == U'#') {
-      if (is_double_dot_segment(segment_)) {
-        shorten_path();
-        if (!is_slash(c_)) url_.path.emplace_back();
-      } else if (is_single_dot_segment(segment_)) {
-        if (!is_slash(c_)) url_.path.emplace_back();
-      } else {
-        url_.path.push_back(segment_);
+  Failure file_slash() {
+    if (is_slash(c_)) {
+      state_ = State::kFileHost;
+      return std::nullopt;
+    }
+    if (base_ != nullptr && base_->scheme == "file") {
+      url_.host = base_->host;
+      if (!starts_with_windows_drive_letter(from_here()) && !base_->path.empty() &&
+          is_windows_drive_letter(base_->path[0], true)) {
+        url_.path.push_back(base_->path[0]);
       }
-      segment_.clear();
+    }
+    state_ = State::kPath;
+    --pointer_;
+    return std::nullopt;
+  }
+
+  Failure file_host() {
+    if (!(c_ == kEof || is_slash(c_) || c_ == U'?' || c_ == U'#')) {
+      buffer_ += c_;
+      return std::nullopt;
+    }
+    --pointer_;
+    if (buffer_.size() == 2 && is_windows_drive_letter(utf8_encode(buffer_))) {
+      // "file://C:/x": the drive letter is the path's first segment, so the
+      // buffer goes on into the path state as it is.
+      state_ = State::kPath;
+      return std::nullopt;
+    }
+    if (!buffer_.empty()) {
+      if (Failure failure = set_host_from_buffer()) return failure;
+      if (url_.host == "localhost") url_.host = "";
+    }
+    url_.host = url_.host.value_or("");
+    buffer_.clear();
+    state_ = State::kPathStart;
+    return std::nullopt;
+  }
+
+  Failure path_start() {
+    if (special()) {
+      state_ = State::kPath;
+      if (!is_slash(c_)) --pointer_;
+    } else if (!start_query_or_fragment() && c_ != kEof) {
+      state_ = State::kPath;
+      if (c_ != U'/') --pointer_;
+    }
+    return std::nullopt;
+  }
+
+  // Collects one segment in the buffer; "." and ".." (also written with %2e)
+  // are resolved when the segment ends.
+  Failure path() {
+    if (c_ == kEof || is_path_separator(c_) || c_ == U'?' || c_ == U'#') {
+      std::string segment = utf8_encode(buffer_);
+      buffer_.clear();
+      const bool at_separator = is_path_separator(c_);
+      if (is_double_dot_segment(segment)) {
+        shorten_path();
+        if (!at_separator) url_.path.emplace_back();
+      } else if (is_single_dot_segment(segment)) {
+        if (!at_separator) url_.path.emplace_back();
+      } else {
+        if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(segment)) segment[1] = ':';
+        url_.path.push_back(std::move(segment));
+      }
       start_query_or_fragment();
     } else {
-      append_percent_encoded(segment_, c_, EncodeSet::kPath);
+      // Encoded as it is read; the buffer holds ASCII from here on.
+      std::string encoded;
+      append_percent_encoded(encoded, c_, EncodeSet::kPath);
+      for (const char byte : encoded) buffer_ += static_cast<char32_t>(static_cast<unsigned char>(byte));
+    }
+    return std::nullopt;
+  }
+
+  Failure opaque_path() {
+    if (c_ == U'?' || c_ == U'#') {
+      // Spaces that would end the path are dropped, as at the end of the input.
+      std::string& path = *url_.opaque_path;
+      while (path.ends_with(' ')) path.pop_back();
+      start_query_or_fragment();
+    } else if (c_ != kEof) {
+      append_percent_encoded(*url_.opaque_path, c_, EncodeSet::kC0Control);
     }
     return std::nullopt;
   }
@@ -356,7 +498,7 @@ class Parser {
       url_.fragment = "";
       state_ = State::kFragment;
     } else if (c_ != kEof) {
-      append_percent_encoded(*url_.query, c_, EncodeSet::kSpecialQuery);
+      append_percent_encoded(*url_.query, c_, special() ? EncodeSet::kSpecialQuery : EncodeSet::kQuery);
     }
     return std::nullopt;
   }
@@ -373,11 +515,9 @@ class Parser {
   std::ptrdiff_t pointer_ = 0;
   char32_t c_ = kEof;
   std::u32string buffer_;
-  std::string segment_;
   bool at_sign_seen_ = false;
   bool inside_brackets_ = false;
   bool password_token_seen_ = false;
-  bool scheme_not_parsed_ = false;
 };
 
 std::expected<Url, Error> parse_url(std::string_view text, const Url* base) {

@@ -63,6 +63,20 @@ std::expected<void, Error> close_checked(int fd, std::string_view step) {
   return {};
 }
 
+// A directory that refuses the temporary file may hold a feed that is itself
+// writable, so the display text says why the directory matters.
+Error temporary_file_error(const std::string& destination, int errno_value) {
+  Error error = output_error("Creating a temporary file for " + destination, errno_value);
+  if (errno_value != EACCES && errno_value != EPERM && errno_value != EROFS) return error;
+  std::string directory = directory_part(destination);
+  if (directory.size() > 1) directory.pop_back();
+  if (directory.empty()) directory = ".";
+  return Error(error.kind(),
+               error.display() + ": the feed is replaced through a temporary file in its directory " +
+                   quote_literal(directory) + ", which must be writable",
+               error.debug());
+}
+
 // Best effort: a rename is durable once its directory is synced. The feed is
 // already in place when this runs, so a failure here changes nothing.
 void sync_directory(const std::string& directory) {
@@ -181,7 +195,7 @@ std::expected<void, Error> FeedOutput::create_temporary() {
   std::string temporary = temporary_name_pattern(destination_);
   const SignalsHeld held;
   fd_ = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd_ < 0) return std::unexpected(output_error("Creating a temporary file for " + destination_, errno));
+  if (fd_ < 0) return std::unexpected(temporary_file_error(destination_, errno));
   owns_fd_ = true;
   set_temporary_path(std::move(temporary));
   return {};

@@ -25,7 +25,9 @@ namespace veldcast {
 // when SIGTERM, SIGINT or SIGHUP stops the run (see signal_cleanup.h).
 //
 // Errors of every operation carry the system's description of the failure as
-// their display text; the debug rendering names the failed step.
+// their display text; the debug rendering names the failed step. A directory
+// that refuses the temporary file (no permission, a read-only file system) is
+// named in the display text too, with the reason it must be writable.
 class FeedOutput {
  public:
   static FeedOutput standard_output();

@@ -149,9 +149,10 @@ class FeedScan final : public xml::XmlEventHandler {
 
 }  // namespace
 
-std::expected<std::vector<Item>, Error> scan_existing_feed(FileHandle file, std::string* reader_error) {
+std::expected<std::vector<Item>, Error> scan_existing_feed(FileHandle file, std::string* reader_error,
+                                                           const xml::XmlReadOptions& options) {
   FeedScan scan;
-  XmlReadEnd end = xml::read_xml_events(file.get(), scan);
+  XmlReadEnd end = xml::read_xml_events(file.get(), scan, options);
   switch (end.kind) {
     case XmlReadEnd::Kind::kStopped:
       return std::unexpected(scan.take_failure());

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/file_handle.h"
 #include "rss/channel.h"
+#include "xml/xml_event_reader.h"
 
 namespace veldcast::tarnwell {
 
@@ -19,8 +20,9 @@ namespace veldcast::tarnwell {
 // null) receives that "LINE:COLUMN MESSAGE"; it is not touched when the
 // document was read to its end. A pubDate that does not parse fails the whole scan with
 // the date's kParse error. An enclosure length that is not an unsigned 64-bit
-// decimal number leaves the length 0 with a WARN line.
-std::expected<std::vector<Item>, Error> scan_existing_feed(FileHandle file,
-                                                           std::string* reader_error = nullptr);
+// decimal number leaves the length 0 with a WARN line. `options` say how the
+// file is read (xml_event_reader.h).
+std::expected<std::vector<Item>, Error> scan_existing_feed(FileHandle file, std::string* reader_error = nullptr,
+                                                           const xml::XmlReadOptions& options = {});
 
 }  // namespace veldcast::tarnwell

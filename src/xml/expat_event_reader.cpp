@@ -19,13 +19,11 @@ namespace veldcast::xml {
 
 namespace {
 
-constexpr int kChunkSize = 1024 * 1024;
-
 // The parser keeps an unfinished token (a start tag, a comment) and scans it
 // again from its start with every chunk, which would make one huge token cost
 // time quadratic in its length. A chunk is therefore at least as large as the
 // unfinished token, up to this limit, so that the rescans add up to about twice
-// the token's length.
+// the token's length. No chunk is larger than this either.
 constexpr int kLargestChunkSize = 256 * 1024 * 1024;
 
 // Expanded names arrive as "namespace|local"; a name without namespace has no
@@ -43,6 +41,35 @@ std::string_view local_name_of(const XML_Char* expanded_name) {
   if (separator == nullptr) return {expanded_name, length};
   const char* local = static_cast<const char*>(separator) + 1;
   return {local, static_cast<std::size_t>(expanded_name + length - local)};
+}
+
+// Whether the start tag `tag`, as it stands in the input, refers to an entity
+// other than the five predefined ones in an attribute value ('&' stands
+// nowhere else in a tag). The tag is in the document's encoding: UTF-16 in
+// either byte order when its '<' is two bytes wide, else ASCII-compatible.
+bool refers_to_undefined_entity(std::string_view tag) {
+  std::size_t unit = 1;
+  std::size_t low = 0;  // where the low byte of a unit lies
+  if (tag.size() >= 2 && tag[0] == '<' && tag[1] == '\0') {
+    unit = 2;
+  } else if (tag.size() >= 2 && tag[0] == '\0' && tag[1] == '<') {
+    unit = 2;
+    low = 1;
+  }
+  // A unit as a byte: an ASCII character, or '\x80' for any other.
+  auto at = [&](std::size_t i) {
+    const auto value = static_cast<unsigned char>(tag[i + low]);
+    if (unit == 2 && tag[i + 1 - low] != '\0') return '\x80';
+    return value < 0x80 ? static_cast<char>(value) : '\x80';
+  };
+  for (std::size_t i = 0; i + unit <= tag.size(); i += unit) {
+    if (at(i) != '&') continue;
+    std::string name;
+    for (i += unit; i + unit <= tag.size() && at(i) != ';'; i += unit) name += at(i);
+    if (name.starts_with('#')) continue;
+    if (name != "amp" && name != "lt" && name != "gt" && name != "quot" && name != "apos") return true;
+  }
+  return false;
 }
 
 // Errors that mean the input ended before the document was complete.
@@ -65,8 +92,12 @@ struct ParserFree {
 // One pass of the parser over a file, handing the events on as they come.
 class Reader {
  public:
-  Reader(std::FILE* file, XmlEventHandler& handler)
-      : file_(file), handler_(handler), parser_(XML_ParserCreateNS(nullptr, kNamespaceSeparator)) {}
+  Reader(std::FILE* file, XmlEventHandler& handler, const XmlReadOptions& options)
+      : file_(file),
+        handler_(handler),
+        parser_(XML_ParserCreateNS(nullptr, kNamespaceSeparator)),
+        smallest_chunk_size_(static_cast<int>(std::clamp<std::size_t>(options.chunk_size, 1, kLargestChunkSize))),
+        chunk_size_(smallest_chunk_size_) {}
 
   XmlReadEnd read() {
     if (!parser_) return error("1:1 out of memory");
@@ -77,7 +108,9 @@ class Reader {
     XML_SetCdataSectionHandler(parser, on_start_cdata, on_end_cdata);
     XML_SetEntityDeclHandler(parser, on_entity_declaration);
     XML_SetSkippedEntityHandler(parser, on_skipped_entity);
-    XML_SetNotStandaloneHandler(parser, on_not_standalone);
+    XML_SetStartDoctypeDeclHandler(parser, on_start_doctype);
+    // The external subset of a document type declaration is never read, as by
+    // any reader that does not validate: nothing but the file is ever opened.
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
     for (;;) {
       void* buffer = XML_GetBuffer(parser, chunk_size_);
@@ -108,7 +141,8 @@ class Reader {
     // Between calls the parser's index is the first byte it has not consumed.
     const XML_Index consumed = XML_GetCurrentByteIndex(parser_.get());
     const std::size_t unfinished = consumed < 0 ? 0 : bytes_fed_ - static_cast<std::size_t>(consumed);
-    return static_cast<int>(std::clamp<std::size_t>(unfinished, kChunkSize, kLargestChunkSize));
+    return static_cast<int>(
+        std::clamp<std::size_t>(unfinished, static_cast<std::size_t>(smallest_chunk_size_), kLargestChunkSize));
   }
 
   std::string parse_error_description() {
@@ -156,6 +190,10 @@ class Reader {
     reader.flush_text();
     if (!reader.accepts_events()) return;
     reader.root_started_ = true;
+    if (reader.doctype_declared_ && reader.start_tag_refers_to_undefined_entity()) {
+      reader.refuse(XML_ErrorString(XML_ERROR_UNDEFINED_ENTITY));
+      return;
+    }
     reader.attributes_.clear();
     for (const XML_Char** pair = attributes; *pair != nullptr; pair += 2) {
       reader.attributes_.push_back({local_name_of(pair[0]), pair[1]});
@@ -198,25 +236,43 @@ class Reader {
     self(user_data).refuse(XML_ErrorString(XML_ERROR_UNDEFINED_ENTITY));
   }
 
-  static int XMLCALL on_not_standalone(void*) { return XML_STATUS_ERROR; }
+  // A document type declaration lets the parser assume that an entity it does
+  // not know is declared where it does not look. In content it reports such a
+  // reference as skipped; in an attribute value it drops it without a word,
+  // so the start tags are checked here.
+  static void on_start_doctype(void* user_data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    self(user_data).doctype_declared_ = true;
+  }
+
+  bool start_tag_refers_to_undefined_entity() const {
+    int offset = 0;
+    int size = 0;
+    const char* context = XML_GetInputContext(parser_.get(), &offset, &size);
+    const int length = XML_GetCurrentByteCount(parser_.get());
+    // A parser built without context bytes has no input at hand to check.
+    if (context == nullptr || length <= 0 || offset < 0 || length > size - offset) return false;
+    return refers_to_undefined_entity({context + offset, static_cast<std::size_t>(length)});
+  }
 
   std::FILE* file_;
   XmlEventHandler& handler_;
   std::unique_ptr<XML_ParserStruct, ParserFree> parser_;
-  int chunk_size_ = kChunkSize;
+  const int smallest_chunk_size_;
+  int chunk_size_;
   std::size_t bytes_fed_ = 0;
   std::string pending_text_;  // reused: it keeps its capacity from text to text
   std::vector<XmlAttribute> attributes_;  // those of the current start tag; reused
   bool inside_cdata_ = false;
   bool root_started_ = false;
+  bool doctype_declared_ = false;
   bool stopped_by_handler_ = false;
   std::optional<std::string> refusal_;
 };
 
 }  // namespace
 
-XmlReadEnd read_expat_xml_events(std::FILE* file, XmlEventHandler& handler) {
-  return Reader(file, handler).read();
+XmlReadEnd read_expat_xml_events(std::FILE* file, XmlEventHandler& handler, const XmlReadOptions& options) {
+  return Reader(file, handler, options).read();
 }
 
 }  // namespace veldcast::xml

@@ -8,6 +8,6 @@ namespace veldcast::xml {
 
 // Reads a document with expat, under the rules and with the errors that
 // read_xml_events describes, from the file's current position.
-XmlReadEnd read_expat_xml_events(std::FILE* file, XmlEventHandler& handler);
+XmlReadEnd read_expat_xml_events(std::FILE* file, XmlEventHandler& handler, const XmlReadOptions& options = {});
 
 }  // namespace veldcast::xml

@@ -20,9 +20,8 @@ namespace veldcast::xml {
 
 namespace {
 
-constexpr std::size_t kChunkSize = 1024 * 1024;
-// A tag must fit in the buffer whole; the buffer doubles up to this size, the
-// largest chunk that expat is given.
+// A tag must fit in the buffer whole; the buffer starts at the chunk size and
+// doubles up to this size, the largest chunk that expat is given.
 constexpr std::size_t kLargestBuffer = 256 * 1024 * 1024;
 // More attributes on one tag than this are left to the general parser, which
 // keeps the duplicate check quadratic in a small number only.
@@ -116,8 +115,11 @@ struct Binding {
 
 class PlainReader {
  public:
-  PlainReader(std::FILE* file, XmlEventHandler& handler)
-      : file_(file), handler_(handler), buffer_(new char[kChunkSize]), capacity_(kChunkSize) {}
+  PlainReader(std::FILE* file, XmlEventHandler& handler, const XmlReadOptions& options)
+      : file_(file),
+        handler_(handler),
+        capacity_(std::clamp<std::size_t>(options.chunk_size, 1, kLargestBuffer)),
+        buffer_(new char[capacity_]) {}
 
   PlainReadEnd read() {
     for (;;) {
@@ -528,8 +530,8 @@ class PlainReader {
 
   std::FILE* file_;
   XmlEventHandler& handler_;
-  std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
   std::size_t cursor_ = 0;  // the first byte not read yet
   std::size_t end_ = 0;     // one past the last byte in the buffer
   bool at_end_of_file_ = false;
@@ -546,8 +548,8 @@ class PlainReader {
 
 }  // namespace
 
-PlainReadEnd read_plain_xml_events(std::FILE* file, XmlEventHandler& handler) {
-  return PlainReader(file, handler).read();
+PlainReadEnd read_plain_xml_events(std::FILE* file, XmlEventHandler& handler, const XmlReadOptions& options) {
+  return PlainReader(file, handler, options).read();
 }
 
 }  // namespace veldcast::xml

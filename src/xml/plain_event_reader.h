@@ -32,6 +32,6 @@ struct PlainReadEnd {
 // tag and a single tag of over 256 MiB.
 // The events handed on before kUnsupported are exactly the first ones a general
 // parser hands on for the same input, so that one can take over from there.
-PlainReadEnd read_plain_xml_events(std::FILE* file, XmlEventHandler& handler);
+PlainReadEnd read_plain_xml_events(std::FILE* file, XmlEventHandler& handler, const XmlReadOptions& options = {});
 
 }  // namespace veldcast::xml

@@ -41,10 +41,10 @@ class SkippingHandler final : public XmlEventHandler {
 
 }  // namespace
 
-XmlReadEnd read_xml_events(std::FILE* file, XmlEventHandler& handler) {
+XmlReadEnd read_xml_events(std::FILE* file, XmlEventHandler& handler, const XmlReadOptions& options) {
   const off_t start = ftello(file);
-  if (start < 0) return read_expat_xml_events(file, handler);
-  const PlainReadEnd plain = read_plain_xml_events(file, handler);
+  if (start < 0) return read_expat_xml_events(file, handler, options);
+  const PlainReadEnd plain = read_plain_xml_events(file, handler, options);
   switch (plain.kind) {
     case PlainReadEnd::Kind::kEndOfDocument:
       return {XmlReadEnd::Kind::kEndOfDocument, {}};
@@ -58,7 +58,7 @@ XmlReadEnd read_xml_events(std::FILE* file, XmlEventHandler& handler) {
     return {XmlReadEnd::Kind::kError, "1:1 " + system_message(errno)};
   }
   SkippingHandler rest(handler, plain.events);
-  return read_expat_xml_events(file, rest);
+  return read_expat_xml_events(file, rest, options);
 }
 
 }  // namespace veldcast::xml

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -37,9 +38,17 @@ struct XmlReadEnd {
   std::string error;  // kError: "LINE:COLUMN MESSAGE", both counted from 1
 };
 
+// How a document is taken from its file.
+struct XmlReadOptions {
+  // The bytes read at a time (at least 1; at most 256 MiB); more only while a
+  // single token is larger. Tests and fuzzers choose a few bytes, so that a
+  // short document crosses as many chunk boundaries as a long one.
+  std::size_t chunk_size = 1024 * 1024;
+};
+
 // Reads an XML document from an open file and hands its events to `handler` as
-// the parser finds them, taking the file in chunks of 1 MiB (larger only while
-// a single token is larger) so that it is never held whole. The file stays
+// the parser finds them, taking the file in chunks (XmlReadOptions) so that it
+// is never held whole. The file stays
 // owned by the caller. Returns once the document has ended, an error has been
 // found or the handler has asked to stop; no event follows an error.
 //
@@ -63,16 +72,18 @@ struct XmlReadEnd {
 //   error or the end of the input cuts off is dropped with the rest.
 //
 // The reader stays safe on any input: it resolves the five predefined entities
-// and character references only, never reads anything but the file (no external
-// DTD or entity), and refuses every entity declaration ("entity declarations are
-// not allowed", which also rules out entity expansion bombs) and every document
-// that depends on an external DTD subset or parameter entity ("document is not
-// standalone"), since its entity references could not be resolved.
+// and character references only, never reads anything but the file (a document
+// type declaration is read as a reader that does not validate reads it: its
+// external subset is never loaded), and refuses every entity declaration
+// ("entity declarations are not allowed", which also rules out entity
+// expansion bombs) and every reference to another entity ("undefined entity"),
+// in text and in attribute values alike, also where a document type
+// declaration names an external subset that might declare it.
 //
 // Errors at the end of the input read "Unexpected end of stream: no root
 // element found" before the root element started and "Unexpected end of
 // stream: still inside the root element" after; other messages are the
 // parser's own, or the system's for a failed read.
-XmlReadEnd read_xml_events(std::FILE* file, XmlEventHandler& handler);
+XmlReadEnd read_xml_events(std::FILE* file, XmlEventHandler& handler, const XmlReadOptions& options = {});
 
 }  // namespace veldcast::xml

@@ -180,6 +180,58 @@ TEST_F(HttpClient, SendsTheParsedUrlUnchanged) {
   }
 }
 
+// The request target is the parsed URL's own, also where libcurl would write
+// another: an empty query keeps its "?", after a redirect too. A proxy gets
+// the absolute-form, a server the origin-form.
+TEST_F(HttpClient, SendsTheRequestTargetExactlyAsParsed) {
+  struct Case {
+    std::string address;
+    bool through_proxy;
+    std::string target;  // of the last request the server receives
+  };
+  const Case cases[] = {
+      {server_->url("/text/w.mp3?"), false, "/text/w.mp3?"},
+      {server_->url("/text/w.mp3?#f"), false, "/text/w.mp3?"},
+      {server_->url("/redirect-to?location=%3F"), false, "/redirect-to?"},
+      {server_->url("/redirect-to?location=/text/x%3F"), false, "/text/x?"},
+      {"http://media.tarnwell.example/text/w.mp3?", true, "http://media.tarnwell.example/text/w.mp3?"},
+      {"http://user:pw@media.tarnwell.example:8080/text/a/../b?#f", true,
+       "http://media.tarnwell.example:8080/text/b?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    ScopedEnvironment proxy("http_proxy", c.through_proxy ? std::optional(server_->url("")) : std::nullopt);
+    ScopedEnvironment no_proxy("no_proxy", c.through_proxy ? std::nullopt : std::optional<std::string>("127.0.0.1"));
+    auto parsed = Url::parse(c.address);
+    ASSERT_TRUE(parsed);
+    Client client = make_client();
+    auto response = client.get(*parsed);
+    ASSERT_TRUE(response) << response.error().debug();
+    EXPECT_EQ(response->head.status, 200);
+    EXPECT_EQ(server_->requests().back().target, c.target);
+  }
+}
+
+// An empty Location, or one of white space only, names the URL that gave it:
+// it is followed like any other, up to the limit.
+TEST_F(HttpClient, AnEmptyLocationRedirectsToTheSameUrl) {
+  const std::string cases[] = {
+      "/redirect-to?location=",
+      "/respond?status=302&header=Location:%20%09%20",
+  };
+  Client client = make_client();
+  for (const std::string& path : cases) {
+    SCOPED_TRACE(path);
+    const std::size_t before = server_->requests().size();
+    auto response = client.get(url(path));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().debug(), R"(Error(Redirect("Maximum (10) redirects followed")))");
+    const auto requests = server_->requests();
+    ASSERT_EQ(requests.size(), before + 11);
+    for (std::size_t i = before; i < requests.size(); ++i) EXPECT_EQ(requests[i].target, path);
+  }
+}
+
 // Each request carries the credentials of its own URL: a relative Location
 // keeps those of the URL it is resolved against, an absolute one has its own.
 TEST_F(HttpClient, SendsTheCredentialsOfEachRequestsUrl) {

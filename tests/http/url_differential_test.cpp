@@ -223,13 +223,10 @@ TEST(UrlDifferential, AgreesWithNodeOverGeneratedInputs) {
     bool agree = false;
     if (!ours) {
       agree = theirs == "!";
-    } else if (ours->is_http()) {
-      agree = theirs.starts_with('=') &&
+    } else {
+      agree = theirs.starts_with('=') && protocol == ours->scheme + ":" &&
               href == (caret_in_paths ? href_with_caret_in_path(*ours) : ours->href());
       ++parsed;
-    } else {
-      // Another scheme is only recognised: the standard may refuse the rest.
-      agree = theirs == "!" || protocol == ours->scheme + ":";
     }
     if (!agree && ++disagreements <= 20) {
       ADD_FAILURE() << ::testing::PrintToString(c.input) << " against "

@@ -52,7 +52,7 @@ TEST(UrlParse, ReadsTheSchemeAndTheSlashesAfterIt) {
       {"http:\\\\example.com\\a\\b", "", "http://example.com/a/b"},
       {"https://example.org\\path\\to\\file", "", "https://example.org/path/to/file"},
       {"http:/\\/\\example.com", "", "http://example.com/"},
-      // Other schemes are recognised, and kept as written.
+      // Other schemes, special or not.
       {"file:///etc/passwd", "", "file:///etc/passwd"},
       {"FTP://example.com/x", "", "ftp://example.com/x"},
       {"ssh://user@example.org", "", "ssh://user@example.org"},
@@ -62,12 +62,30 @@ TEST(UrlParse, ReadsTheSchemeAndTheSlashesAfterIt) {
   for (const Parsed& c : cases) expect_parsed(c);
 }
 
-TEST(UrlParse, OtherSchemesAreRecognisedOnly) {
-  auto url = Url::parse("File:C|\\x y");
-  ASSERT_TRUE(url);
-  EXPECT_FALSE(url->is_http());
-  EXPECT_EQ(url->scheme, "file");
-  EXPECT_EQ(url->unparsed, "C|\\x y");
+// Other schemes are parsed in full too, by their own rules: a file URL's
+// drive letter, an opaque host, an opaque path.
+TEST(UrlParse, OtherSchemesAreParsedByTheirOwnRules) {
+  auto file = Url::parse("File:C|\\x y");
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(file->is_http());
+  EXPECT_TRUE(file->is_special());
+  EXPECT_EQ(file->href(), "file:///C:/x%20y");
+  EXPECT_EQ(file->host, "");
+  EXPECT_EQ(file->path, (std::vector<std::string>{"C:", "x%20y"}));
+
+  auto opaque_host = Url::parse("sc://H\xc3\xa9st:81/a\\b?c d");
+  ASSERT_TRUE(opaque_host);
+  EXPECT_FALSE(opaque_host->is_special());
+  EXPECT_EQ(opaque_host->host, "H%C3%A9st");
+  EXPECT_EQ(opaque_host->port, 81);
+  EXPECT_EQ(opaque_host->path, (std::vector<std::string>{"a\\b"}));
+  EXPECT_EQ(opaque_host->href(), "sc://H%C3%A9st:81/a\\b?c%20d");
+
+  auto opaque_path = Url::parse("mailto:User@Example.org?subject=a b");
+  ASSERT_TRUE(opaque_path);
+  EXPECT_EQ(opaque_path->host, std::nullopt);
+  EXPECT_EQ(opaque_path->opaque_path, "User@Example.org");
+  EXPECT_EQ(opaque_path->href(), "mailto:User@Example.org?subject=a%20b");
   EXPECT_TRUE(Url::parse("https://example.com/")->is_http());
 }
 
@@ -231,7 +249,7 @@ TEST(UrlParse, RefusesWhatIsNotAUrl) {
       {"/media/episode.mp3", "", "Relative URL without a base URL"},
       {"//example.com/episode.mp3", "", "Relative URL without a base URL"},
       {"\xf0\x9f\x92\xa9", "", "Relative URL without a base URL"},
-      {"x", "mailto:user@example.org", "Relative URL with a base URL that is not http or https"},
+      {"x", "mailto:user@example.org", "Relative URL with a base URL that has an opaque path"},
       // No host.
       {"http://", "", "Empty host"},
       {"http:", "", "Empty host"},

@@ -39,25 +39,59 @@ TEST(OpenEarlierFeed, ReadsAFileAndGivesNothingForAMissingOne) {
   EXPECT_FALSE(open_earlier_feed(""));
 }
 
-// A FIFO with no writer opens at once; once a writer is there, a read waits
-// for what it sends.
-TEST(OpenEarlierFeed, AFifoOpensWithoutAWriterAndThenReadsBlocking) {
+// A FIFO named as the earlier feed is opened as any reader opens one: the call
+// waits for a writer that comes late, and then reads what it sends.
+TEST(OpenEarlierFeed, AFifoWaitsForAWriterThatComesLate) {
   TemporaryDirectory directory;
   const std::string fifo = (directory / "feed.fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  FileHandle file = open_earlier_feed(fifo);
-  ASSERT_TRUE(file);
-  const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(writer, 0);
-
-  std::thread late_writer([writer] {
+  std::thread late_writer([fifo] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
     const std::string text = "<rss>late</rss>";
     EXPECT_EQ(write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(writer);
   });
+  FileHandle file = open_earlier_feed(fifo);
+  ASSERT_TRUE(file);
   EXPECT_EQ(read_all(file.get()), "<rss>late</rss>");
   late_writer.join();
+}
+
+// The same through the program: `-i FIFO new.xml` with the FIFO's writer
+// starting after the program resumes from what the writer sends.
+TEST(EarlierFeedOfARun, AnInputFifoWhoseWriterComesLateIsReadWhole) {
+  TemporaryDirectory directory;
+  const std::string fifo = (directory / "old.fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = std::string(ARCHIVE_BASE_URL) + "/archives/show/1099/";
+  const std::string earlier = "<rss><channel><item><title>kept</title><link>" + link +
+                              "</link></item></channel></rss>";
+  std::thread late_writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Non-blocking, so that a run that never opens the FIFO cannot hold the
+    // test: ENXIO means no reader yet.
+    int writer = -1;
+    for (int attempt = 0; attempt < 300 && writer < 0; ++attempt) {
+      writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(write(writer, earlier.data(), earlier.size()), static_cast<ssize_t>(earlier.size()));
+    close(writer);
+  });
+  testing::ProgramRun run;
+  run.args = {"-vvv", "-i", fifo, "new.xml"};
+  run.working_directory = directory.path();
+  run.timed_signal = testing::ProgramRun::TimedSignal{SIGKILL, std::chrono::seconds(30)};
+  const testing::ProgramResult result = testing::run_program(run);
+  late_writer.join();
+
+  ASSERT_EQ(result.signal, 0) << "the run did not end by itself";
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_TRUE(testing::logged(result.err, "DEBUG", "Using 1099 as last episode synced")) << result.err;
+  EXPECT_NE(testing::read_file(directory / "new.xml").find("<link>" + link + "</link>"), std::string::npos);
 }
 
 // Without -i the output path stands for the earlier feed, except where this

@@ -236,5 +236,44 @@ TEST_F(FeedReplacement, ReadOnlyFeedIsNotReplaced) {
   EXPECT_EQ(entries(directory_.path()), std::set<std::string>{"feed.xml"});
 }
 
+// A writable feed in a directory that is not: the feed cannot be replaced, and
+// the line says that the directory is what must be writable.
+TEST(FeedDirectory, ADirectoryThatIsNotWritableIsNamedInTheError) {
+  struct Case {
+    std::string output;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"feed.xml",
+       "Error opening feed output feed.xml: Permission denied: the feed is replaced through a temporary "
+       "file in its directory \".\", which must be writable\n"},
+      {"feeds/feed.xml",
+       "Error opening feed output feeds/feed.xml: Permission denied: the feed is replaced through a "
+       "temporary file in its directory \"feeds\", which must be writable\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    TemporaryDirectory top;
+    fs::create_directory(top / "feeds");
+    const fs::path feed = top.path() / c.output;
+    const std::string earlier = make_earlier_feed(feed);
+    ASSERT_EQ(chmod(feed.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(feed.parent_path().c_str(), 0555), 0);
+    ProgramRun program;
+    program.args = {"-q", c.output};
+    program.working_directory = top.path();
+    // Root may write into any directory, so the program then runs as nobody.
+    if (geteuid() == 0) {
+      ASSERT_EQ(chmod(top.path().c_str(), feed.parent_path() == top.path() ? 0555 : 0755), 0);
+      program.user = 65534;
+    }
+    const ProgramResult result = run_program(program);
+    ASSERT_EQ(chmod(feed.parent_path().c_str(), 0755), 0);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(read_file(feed), earlier);
+  }
+}
+
 }  // namespace
 }  // namespace veldcast

@@ -15,7 +15,7 @@ Routes:
   /respond?status=S&header=N:V   status S, the header lines given (repeatable)
           &body=B                as sent, body B; the connection is closed after
   /redirect/N/REST?Q              302 to /redirect/N-1/REST?Q, and at 1 to /REST?Q
-  /redirect-to?location=L        302 to L
+  /redirect-to?location=L        302 to L; 200 with body "hello" without location
   /silent                        never answers
   /slow-head                     a status line, then a header line every 100 ms, forever
   /stall-body                    head with Content-Length 1000, 10 bytes, then silence
@@ -66,8 +66,10 @@ class Handler(RecordingHandler, http.server.BaseHTTPRequestHandler):
             self.send_raw(query)
         elif path.startswith("/redirect/"):
             self.send_redirect_step(path, url.query)
-        elif path == "/redirect-to":
+        elif path == "/redirect-to" and "location" in query:
             self.send_redirect(query["location"][0])
+        elif path == "/redirect-to":
+            self.send_body(200, b"hello")
         elif path == "/silent":
             self.wait_for_client_to_leave()
         elif path == "/slow-head":

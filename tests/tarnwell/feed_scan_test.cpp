@@ -10,6 +10,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/logging.h"
@@ -35,6 +36,16 @@ std::vector<std::string> describe(const std::vector<Item>& items) {
   std::vector<std::string> lines;
   for (const Item& item : items) lines.push_back(describe(item));
   return lines;
+}
+
+// `text` in UTF-16, little-endian, after a byte order mark.
+std::string utf16le(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
 }
 
 const std::filesystem::path kFeedFixtures = std::filesystem::path(VELDCAST_TEST_DATA_DIR) / "feeds";
@@ -293,8 +304,6 @@ TEST_F(FeedScanTest, ReaderErrorsKeepTheItemsReadSoFar) {
        "2:17 entity declarations are not allowed"},
       {"parameter entity declaration", "<!DOCTYPE rss [<!ENTITY % p \"x\">]><rss/>", {},
        "1:29 entity declarations are not allowed"},
-      {"external document type", "<!DOCTYPE rss SYSTEM \"http://127.0.0.1:9/rss.dtd\">\n<rss><item/></rss>",
-       {}, "1:22 document is not standalone"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -307,6 +316,61 @@ TEST_F(FeedScanTest, ReaderErrorsKeepTheItemsReadSoFar) {
     }
     EXPECT_EQ(errors, std::vector<std::string>{c.error_line});
     EXPECT_EQ(scan.reader_error, c.error_line);
+  }
+}
+
+// A document type declaration is read as a reader that does not validate
+// reads it: the external subset it names is never loaded, so the document is
+// read whole; an entity declaration and a reference to an entity other than
+// the predefined ones stay errors, in text and in attribute values.
+TEST_F(FeedScanTest, DocumentTypeDeclarationsAreReadWithoutTheirExternalSubset) {
+  // If this subset were loaded, its declaration would be refused.
+  const std::filesystem::path subset = directory_ / "rss.dtd";
+  std::ofstream(subset) << "<!ENTITY show \"Tarnwell\">\n";
+  const std::string item = "<item><title>T</title><link>L</link></item>";
+  Item read;
+  read.title = "T";
+  read.link = "L";
+  struct Case {
+    std::string name;
+    std::string document;
+    std::vector<Item> items;
+    std::string error_line;  // empty: read whole
+  };
+  const Case cases[] = {
+      {"public identifier of RSS 0.91",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE rss PUBLIC \"-//Netscape Communications//DTD RSS 0.91//EN\"\n"
+       "  \"http://my.netscape.com/publish/formats/rss-0.91.dtd\">\n<rss version=\"0.91\"><channel>" +
+           item + "</channel></rss>",
+       {read}, ""},
+      {"system identifier and empty internal subset",
+       "<!DOCTYPE rss SYSTEM \"rss.dtd\" []>\r\n<rss><channel>" + item + "</channel></rss>", {read}, ""},
+      {"system identifier of a file that exists", "<!DOCTYPE rss SYSTEM \"" + subset.string() + "\">\n<rss>" +
+           item + "</rss>",
+       {read}, ""},
+      {"entity declaration in the internal subset",
+       "<!DOCTYPE rss SYSTEM \"rss.dtd\" [<!ENTITY show \"Tarnwell\">]>\n<rss>" + item + "</rss>", {},
+       "1:47 entity declarations are not allowed"},
+      {"undefined entity in text", "<!DOCTYPE rss SYSTEM \"rss.dtd\">\n<rss>" + item +
+           "<item><title>A &show; B</title></item></rss>",
+       {read, Item{}}, "2:64 undefined entity"},
+      {"undefined entity in an attribute value",
+       "<!DOCTYPE rss SYSTEM \"rss.dtd\">\n<rss>" + item + "<item><enclosure url=\"a&amp;b&#38;&show;\"/></item></rss>",
+       {read, Item{}}, "2:55 undefined entity"},
+      {"undefined entity in an attribute value, UTF-16",
+       utf16le(u"<!DOCTYPE rss SYSTEM \"rss.dtd\">\n<rss><item><enclosure url='&amp;&sh\u0126;'/></item></rss>"),
+       {Item{}}, "2:12 undefined entity"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scan scan = scan_text(c.document);
+    ASSERT_TRUE(scan.result.has_value()) << scan.result.error().debug();
+    EXPECT_EQ(describe(*scan.result), describe(c.items));
+    std::vector<std::string> errors;
+    for (const std::string& line : scan.log) {
+      if (line.starts_with("ERROR - ")) errors.push_back(line.substr(8));
+    }
+    EXPECT_EQ(errors, c.error_line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error_line});
   }
 }
 

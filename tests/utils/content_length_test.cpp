@@ -132,6 +132,10 @@ TEST_F(ContentLength, AnAddressThatDoesNotParseSendsNoRequest) {
       {"http://127.0.0.1:" + port + "x/", "Port is not a decimal number"},
       {"http://127.0.0.1.0/x", "Invalid IPv4 address: more than four parts"},
       {"http://exa%23mple.org/x", R"(Host contains the forbidden character "#")"},
+      // Other schemes are parsed by the same standard before they are refused.
+      {"file://example:1/", R"(Host contains the forbidden character ":")"},
+      {"sc://a b/", R"(Host contains the forbidden character " ")"},
+      {"sc://@/", "Credentials without a host"},
   };
   for (const Case& c : cases) {
     const auto [size, message] = probe(c.address);

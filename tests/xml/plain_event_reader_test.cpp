@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,13 @@ struct Reading {
   PlainReadEnd::Kind kind;
 };
 
-Reading read_plain(std::string_view document) {
+// Chunk sizes that put a boundary at every byte, inside every construct, and the default.
+constexpr std::size_t kChunkSizes[] = {1, 2, 3, 7, 16, XmlReadOptions{}.chunk_size};
+
+Reading read_plain(std::string_view document, std::size_t chunk_size = XmlReadOptions{}.chunk_size) {
   XmlTranscript transcript;
-  const PlainReadEnd end = read_plain_xml_events(file_holding(document).get(), transcript);
+  const PlainReadEnd end =
+      read_plain_xml_events(file_holding(document).get(), transcript, XmlReadOptions{.chunk_size = chunk_size});
   EXPECT_EQ(end.events, transcript.lines().size());
   return {transcript.lines(), end.kind};
 }
@@ -77,10 +82,13 @@ class PlainReaderTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PlainReaderTable, ReadsOrLeavesTheDocumentAndAgreesWithExpat) {
   const Case& c = GetParam();
-  const Reading plain = read_plain(c.document);
-  EXPECT_EQ(plain.kind, c.kind);
-  EXPECT_EQ(plain.events, c.events);
-  expect_agreement(c.document, plain);
+  for (const std::size_t chunk_size : kChunkSizes) {
+    SCOPED_TRACE("chunk size " + std::to_string(chunk_size));
+    const Reading plain = read_plain(c.document, chunk_size);
+    EXPECT_EQ(plain.kind, c.kind);
+    EXPECT_EQ(plain.events, c.events);
+    expect_agreement(c.document, plain);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,7 +184,7 @@ TEST(PlainEventReader, StopsWhereTheHandlerAsks) {
 }
 
 // Small changes to a feed, with the bytes that matter to XML, must never make
-// the two readers disagree.
+// the two readers disagree, wherever the chunk boundaries fall.
 TEST(PlainEventReader, AgreesWithExpatOnMutatedFeeds) {
   const std::string feed = read_file(std::filesystem::path(VELDCAST_TEST_DATA_DIR) / "feeds" / "two_items.xml") +
                            "\n";
@@ -199,7 +207,7 @@ TEST(PlainEventReader, AgreesWithExpatOnMutatedFeeds) {
       }
       if (document.empty()) document = "<";
     }
-    const Reading plain = read_plain(document);
+    const Reading plain = read_plain(document, 1 + random() % 64);
     if (plain.kind == PlainReadEnd::Kind::kEndOfDocument) ++read_whole;
     SCOPED_TRACE(document);
     expect_agreement(document, plain);

@@ -32,9 +32,9 @@ struct Reading {
   XmlReadEnd end;
 };
 
-Reading read(FileHandle file, std::size_t stop_at_text = 0) {
+Reading read(FileHandle file, std::size_t stop_at_text = 0, const XmlReadOptions& options = {}) {
   XmlTranscript transcript(stop_at_text);
-  XmlReadEnd end = read_xml_events(file.get(), transcript);
+  XmlReadEnd end = read_xml_events(file.get(), transcript, options);
   return {transcript.lines(), std::move(end)};
 }
 
@@ -62,10 +62,13 @@ const std::vector<std::string> kDocuments = {
     "<a><b>1</b><b>2</b></a>",
 };
 
+// Also with chunks so small that both readers meet boundaries everywhere.
 TEST(XmlEventReader, HandsEveryEventOnOnceWhereExpatTakesOver) {
   for (const std::string& document : kDocuments) {
-    SCOPED_TRACE(document);
-    expect_same(read(file_holding(document)), read_with_expat(document));
+    for (const std::size_t chunk_size : {std::size_t{1}, std::size_t{3}, XmlReadOptions{}.chunk_size}) {
+      SCOPED_TRACE(document + " in chunks of " + std::to_string(chunk_size));
+      expect_same(read(file_holding(document), 0, {.chunk_size = chunk_size}), read_with_expat(document));
+    }
   }
 }
 
