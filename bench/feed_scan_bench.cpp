@@ -73,9 +73,9 @@ double scan_seconds_with_long_url(const std::filesystem::path& path, std::size_t
         << "\" length=\"1\"/></item></channel></rss>";
   }
   const auto start = std::chrono::steady_clock::now();
-  auto items = veldcast::tarnwell::scan_existing_feed(veldcast::FileHandle(std::fopen(path.c_str(), "r")));
+  auto scanned = veldcast::tarnwell::scan_existing_feed(veldcast::FileHandle(std::fopen(path.c_str(), "r")));
   const auto stop = std::chrono::steady_clock::now();
-  if (!items || items->size() != 1 || items->front().enclosure.url.size() != url_bytes) return -1;
+  if (!scanned || scanned->items.size() != 1 || scanned->items.front().enclosure.url.size() != url_bytes) return -1;
   return std::chrono::duration<double>(stop - start).count();
 }
 
@@ -112,20 +112,21 @@ int main(int argc, char** argv) {
   const double peak_before = peak_resident_mib();
 
   const auto start = std::chrono::steady_clock::now();
-  auto items = veldcast::tarnwell::scan_existing_feed(veldcast::FileHandle(std::fopen(feed.c_str(), "r")));
+  auto scanned = veldcast::tarnwell::scan_existing_feed(veldcast::FileHandle(std::fopen(feed.c_str(), "r")));
   const auto stop = std::chrono::steady_clock::now();
   const double peak_after = peak_resident_mib();
 
-  if (!items) {
-    std::fprintf(stderr, "scan failed: %s\n", items.error().display().c_str());
+  if (!scanned) {
+    std::fprintf(stderr, "scan failed: %s\n", scanned.error().display().c_str());
     return 1;
   }
   std::size_t held = 0;
-  for (const Item& item : *items) held += text_bytes(item);
+  const std::vector<Item>& items = scanned->items;
+  for (const Item& item : items) held += text_bytes(item);
 
   const double seconds = std::chrono::duration<double>(stop - start).count();
   const double megabytes = static_cast<double>(file_bytes) / 1e6;
-  std::printf("feed_scan: %zu items, %.1f MB read in %.3f s: %.1f MB/s\n", items->size(), megabytes,
+  std::printf("feed_scan: %zu items, %.1f MB read in %.3f s: %.1f MB/s\n", items.size(), megabytes,
               seconds, megabytes / seconds);
   std::printf("peak resident memory: %.1f MiB (%.1f MiB before the scan); item texts held: %.1f MiB\n",
               peak_after, peak_before, static_cast<double>(held) / (1024.0 * 1024.0));

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                       : fmemopen(const_cast<std::uint8_t*>(data), size, "r"));
   if (!file) return 0;
   const veldcast::xml::XmlReadOptions options{.chunk_size = fuzz_chunk_size(data, size)};
-  auto items = veldcast::tarnwell::scan_existing_feed(std::move(file), nullptr, options);
-  if (items) (void)veldcast::tarnwell::last_synced_episode(*items);
+  auto scanned = veldcast::tarnwell::scan_existing_feed(std::move(file), options);
+  if (scanned) (void)veldcast::tarnwell::last_synced_episode(scanned->items);
   return 0;
 }

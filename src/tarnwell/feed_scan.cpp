@@ -9,6 +9,7 @@
 #include "base/logging.h"
 #include "base/unsigned_decimal.h"
 #include "rss/feed_date.h"
+#include "tarnwell/damaged_feed_error.h"
 #include "tarnwell/log_target.h"
 #include "xml/xml_event_reader.h"
 
@@ -149,21 +150,30 @@ class FeedScan final : public xml::XmlEventHandler {
 
 }  // namespace
 
-std::expected<std::vector<Item>, Error> scan_existing_feed(FileHandle file, std::string* reader_error,
-                                                           const xml::XmlReadOptions& options) {
+std::expected<ScannedFeed, Error> scan_existing_feed(FileHandle file, const xml::XmlReadOptions& options) {
   FeedScan scan;
   XmlReadEnd end = xml::read_xml_events(file.get(), scan, options);
+  ScannedFeed scanned;
   switch (end.kind) {
     case XmlReadEnd::Kind::kStopped:
       return std::unexpected(scan.take_failure());
     case XmlReadEnd::Kind::kError:
       LOG_ERROR(kLogTarget, end.error);
-      if (reader_error != nullptr) *reader_error = std::move(end.error);
+      scanned.reader_error = std::move(end.error);
+      scanned.file_was_empty = end.input_was_empty;
       break;
     case XmlReadEnd::Kind::kEndOfDocument:
       break;
   }
-  return scan.take_items();
+  scanned.items = scan.take_items();
+  return scanned;
+}
+
+std::expected<std::vector<Item>, Error> items_to_keep(ScannedFeed scanned) {
+  if (!scanned.reader_error.empty() && !scanned.file_was_empty) {
+    return std::unexpected(damaged_feed_error(scanned.reader_error));
+  }
+  return std::move(scanned.items);
 }
 
 }  // namespace veldcast::tarnwell

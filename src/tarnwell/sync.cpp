@@ -11,7 +11,6 @@
 #include "base/logging.h"
 #include "settings.h"
 #include "tarnwell/channel_metadata.h"
-#include "tarnwell/damaged_feed_error.h"
 #include "tarnwell/feed_scan.h"
 #include "tarnwell/future_episode_error.h"
 #include "tarnwell/last_synced_episode.h"
@@ -114,29 +113,11 @@ WalkEnd walk_archive(http::Client& client, std::uint32_t last_synced, std::vecto
   return WalkEnd{};
 }
 
-// Whether nothing at all can be read from `file`. The byte looked at is put
-// back into the stdio stream, through which the scan reads it again; a read
-// error is left for the reader to report.
-bool holds_nothing(std::FILE* file) {
-  const int first = std::getc(file);
-  if (first != EOF) {
-    std::ungetc(first, file);
-    return false;
-  }
-  const bool failed = std::ferror(file) != 0;
-  std::clearerr(file);
-  return !failed;
-}
-
-// The items of the earlier feed. A feed that the reader cannot take to its end
-// fails the run: writing the items read so far would drop the rest for good.
-// An empty file (a fresh one, /dev/null) only gets the reader's ERROR line.
+// The items of the earlier feed that the run keeps (items_to_keep).
 std::expected<std::vector<Item>, Error> read_earlier_items(FileHandle earlier_feed) {
-  const bool empty = holds_nothing(earlier_feed.get());
-  std::string reader_error;
-  auto items = scan_existing_feed(std::move(earlier_feed), &reader_error);
-  if (items && !reader_error.empty() && !empty) return std::unexpected(damaged_feed_error(reader_error));
-  return items;
+  auto scanned = scan_existing_feed(std::move(earlier_feed));
+  if (!scanned) return std::unexpected(std::move(scanned.error()));
+  return items_to_keep(std::move(*scanned));
 }
 
 }  // namespace

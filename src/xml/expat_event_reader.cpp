@@ -123,7 +123,9 @@ class Reader {
       const bool is_final = std::feof(file_) != 0;
       if (XML_ParseBuffer(parser, static_cast<int>(length), is_final) != XML_STATUS_OK) {
         if (stopped_by_handler_) return {XmlReadEnd::Kind::kStopped, {}};
-        return error(parse_error_description());
+        XmlReadEnd end = error(parse_error_description());
+        end.input_was_empty = bytes_fed_ == 0 && length == 0;
+        return end;
       }
       // Whatever text is still pending lies after the root element: whitespace.
       if (is_final) return {XmlReadEnd::Kind::kEndOfDocument, {}};

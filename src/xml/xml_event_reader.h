@@ -36,6 +36,8 @@ struct XmlReadEnd {
 
   Kind kind = Kind::kEndOfDocument;
   std::string error;  // kError: "LINE:COLUMN MESSAGE", both counted from 1
+  // kError: the input ended before its first byte, without a read error.
+  bool input_was_empty = false;
 };
 
 // How a document is taken from its file.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,9 +82,11 @@ class FeedScanTest : public ::testing::Test {
 
   static Scan scan_file(const std::filesystem::path& path) {
     ::testing::internal::CaptureStderr();
-    std::string reader_error = "(not set)";
-    auto result = scan_existing_feed(open(path), &reader_error);
-    return {std::move(result), log_lines(::testing::internal::GetCapturedStderr()), std::move(reader_error)};
+    auto scanned = scan_existing_feed(open(path));
+    std::vector<std::string> log = log_lines(::testing::internal::GetCapturedStderr());
+    if (!scanned) return {std::unexpected(std::move(scanned.error())), std::move(log), "(not set)"};
+    std::string reader_error = scanned->reader_error.empty() ? "(not set)" : std::move(scanned->reader_error);
+    return {std::move(scanned->items), std::move(log), std::move(reader_error)};
   }
 
   Scan scan_text(const std::string& document) { return scan_file(write_file(document)); }
@@ -410,6 +413,40 @@ TEST_F(FeedScanTest, UnparsablePubDateFailsTheWholeScan) {
     EXPECT_EQ(scan.result.error().debug(), "ParseError(" + quote_literal(c.display) + ")");
     EXPECT_EQ(scan.log, (std::vector<std::string>{"DEBUG - Found existing episode Good",
                                                   "DEBUG - Found existing episode Bad"}));
+  }
+}
+
+// Only a file that holds nothing at all is no feed; one that cannot be read
+// whole, also for a read error before its first byte, is a damaged feed.
+TEST_F(FeedScanTest, TellsAnEmptyFileFromADamagedOne) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> document;  // none: the test's directory
+    bool empty;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"empty file", "", true, true},
+      {"whitespace only", "\n", false, false},
+      {"cut short", in_channel("<item><title>T</title></item>").substr(0, 40), false, false},
+      {"read whole", in_channel("<item><title>T</title></item>"), false, true},
+      {"a directory, which cannot be read", std::nullopt, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path path = c.document ? write_file(*c.document) : directory_;
+    ::testing::internal::CaptureStderr();
+    auto scanned = scan_existing_feed(open(path));
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(scanned.has_value()) << scanned.error().debug();
+    EXPECT_EQ(scanned->file_was_empty, c.empty);
+    const std::string reader_error = scanned->reader_error;
+    auto kept = items_to_keep(std::move(*scanned));
+    EXPECT_EQ(kept.has_value(), c.kept);
+    if (!kept) {
+      EXPECT_EQ(kept.error().kind(), Error::Kind::kDamagedFeed);
+      EXPECT_NE(kept.error().debug().find("(" + reader_error + ")"), std::string::npos) << kept.error().debug();
+    }
   }
 }
 
