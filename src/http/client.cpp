@@ -4,15 +4,14 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "base/program.h"
+#include "http/basic_authorization.h"
 #include "http/curl_error.h"
 #include "http/http_error.h"
-#include "http/percent_encoding.h"
 #include "http/proxy_route.h"
 #include "http/response_head_reader.h"
 
@@ -224,33 +223,6 @@ std::expected<Url, Error> redirect_target(const ResponseHead& head, const Url& c
   return target;
 }
 
-constexpr char kBase64Digits[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64(std::string_view bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t group = 0;
-    const std::size_t taken = std::min<std::size_t>(3, bytes.size() - i);
-    for (std::size_t j = 0; j < 3; ++j) {
-      const auto byte = j < taken ? static_cast<unsigned char>(bytes[i + j]) : 0u;
-      group = (group << 8) | byte;
-    }
-    for (std::size_t j = 0; j < 4; ++j) {
-      out += j <= taken ? kBase64Digits[(group >> (18 - 6 * j)) & 0x3Fu] : '=';
-    }
-  }
-  return out;
-}
-
-// The Basic authorisation of the user name and password that `url` carries
-// (percent-decoded), or nothing.
-std::optional<std::string> authorization_field(const Url& url) {
-  if (!url.includes_credentials()) return std::nullopt;
-  return "Authorization: Basic " +
-         base64(percent_decode(url.username) + ":" + percent_decode(url.password));
-}
-
 struct HeaderListFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -279,7 +251,7 @@ struct Client::Session {
 // credentials travel in a header of our own.
 CURLcode Client::Session::attach(Transfer& transfer, const Url& url, HeaderList& headers) {
   CURL* handle = easy.get();
-  if (std::optional<std::string> field = authorization_field(url)) {
+  if (std::optional<std::string> field = basic_authorization_field(url)) {
     headers.reset(curl_slist_append(nullptr, field->c_str()));
     if (!headers) return CURLE_OUT_OF_MEMORY;
   }
