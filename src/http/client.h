@@ -1,26 +1,14 @@
 #pragma once
 
-#include <chrono>
-#include <cstddef>
 #include <expected>
-#include <memory>
 
 #include "base/error.h"
+#include "http/limits.h"
 #include "http/response.h"
+#include "http/transfer.h"
 #include "http/url.h"
 
 namespace veldcast::http {
-
-struct Limits {
-  // From the start of a request to its final response head: connecting, TLS and
-  // redirects included.
-  std::chrono::milliseconds head{30000};
-  // From the final response head to the end of its body.
-  std::chrono::milliseconds body{30000};
-  // The largest body that get() reads, counted after the content coding is
-  // undone, so that a small compressed body cannot expand without bound.
-  std::size_t body_bytes = 16 * 1024 * 1024;
-};
 
 // The program's one HTTP client. It sends GET requests one at a time over a
 // single libcurl handle, so a connection left open by one response is reused by
@@ -41,12 +29,6 @@ class Client {
  public:
   static std::expected<Client, Error> create(Limits limits = {});
 
-  Client(Client&& other) noexcept;
-  Client& operator=(Client&& other) noexcept;
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-  ~Client();
-
   // Reads the final response to the end of its body. A body larger than
   // Limits::body_bytes is a kBody error. Both time limits are checked as the
   // data arrive too, so they hold however long undoing the coding takes.
@@ -57,10 +39,13 @@ class Client {
   std::expected<ResponseHead, Error> get_head(const Url& url);
 
  private:
-  struct Session;
-  explicit Client(std::unique_ptr<Session> session);
+  Client(Transfer transfer, Limits limits);
 
-  std::unique_ptr<Session> session_;
+  // Requests `url`, then each redirect target in turn.
+  std::expected<Response, Error> perform(const Url& url, Goal goal);
+
+  Transfer transfer_;
+  Limits limits_;
 };
 
 }  // namespace veldcast::http
