@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -340,6 +343,125 @@ TEST(EndToEnd, ARecordForAnotherEpisodeNeedsALookButARepeatedOneEndsTheRun) {
     EXPECT_EQ(count_of(written, "<item>"), c.items);
     EXPECT_FALSE(distinct_guids(written).empty());
   }
+}
+
+// The first and the last instant that a feed can carry, whatever the width of
+// the system's time_t: earlier items of those dates are read and written back
+// as they were.
+TEST(EndToEnd, ItemsOfTheYearsZeroAndNineThousandNineHundredNinetyNineComeBackUnchanged) {
+  TemporaryDirectory directory;
+  const auto feed = directory / "tarnwell.xml";
+  {
+    FakeArchive archive({published_episode(1098, "One", "2021-11-06")});
+    ASSERT_EQ(run_with_archive(archive, {"-q", feed.string()}).exit_status, 0);
+  }
+  std::string earlier = read_file(feed);
+  const char* dates[] = {"Sat, 01 Jan 0000 00:00:00 +0000", "Fri, 31 Dec 9999 23:59:59 +0000"};
+  std::size_t at = 0;
+  for (const char* date : dates) {
+    at = earlier.find("<pubDate>", earlier.find("<item>", at)) + 9;
+    earlier.replace(at, earlier.find("</pubDate>", at) - at, date);
+  }
+  write_file(feed, earlier);
+
+  FakeArchive archive({published_episode(1098, "One", "2021-11-06"), published_episode(1099, "Two", "2021-11-13"),
+                       published_episode(1100, "Three", date_from_today(7))});
+  const ProgramResult result = run_with_archive(archive, {"-q", feed.string()});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  const std::string later = read_file(feed);
+  EXPECT_EQ(count_of(later, "<item>"), 4u);
+  const std::string earlier_items = items_of(earlier).substr(0, items_of(earlier).rfind("</item>"));
+  EXPECT_TRUE(items_of(later).starts_with(earlier_items)) << later;
+  for (const char* date : dates) EXPECT_NE(later.find(date), std::string::npos) << date;
+}
+
+// The offset of the first item in a feed file.
+std::uint64_t first_item_offset(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(64 * 1024, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  return head.find("<item>");
+}
+
+// The bytes of a file from `offset` on, `length` of them at most.
+std::string piece_of(const std::filesystem::path& path, std::uint64_t offset, std::size_t length) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::string piece(length, '\0');
+  in.read(piece.data(), static_cast<std::streamsize>(length));
+  piece.resize(static_cast<std::size_t>(in.gcount()));
+  return piece;
+}
+
+// Whether two files hold the same `length` bytes from their first items on.
+// Read in pieces, since a feed here may be larger than a 32-bit process can
+// hold twice.
+bool items_agree(const std::filesystem::path& earlier, const std::filesystem::path& later, std::uint64_t length) {
+  const std::uint64_t from_a = first_item_offset(earlier);
+  const std::uint64_t from_b = first_item_offset(later);
+  for (std::uint64_t done = 0; done < length;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(1 << 20, length - done));
+    const std::string a = piece_of(earlier, from_a + done, want);
+    if (a.size() != want || a != piece_of(later, from_b + done, want)) return false;
+    done += want;
+  }
+  return true;
+}
+
+// A feed that has grown past 2 GiB, beyond what a signed 32-bit file offset
+// reaches: it is read back whole and rewritten with the new episode after it.
+TEST(EndToEnd, AFeedOverTwoGibibytesIsReadAndWritten) {
+  TemporaryDirectory directory;
+  const auto feed = directory / "tarnwell.xml";
+  {
+    FakeArchive archive({published_episode(1098, "One", "2021-11-06")});
+    ASSERT_EQ(run_with_archive(archive, {"-q", feed.string()}).exit_status, 0);
+  }
+  // The program's own feed, with 1,100 copies of its first item in front of its
+  // items, each with a text of 1 MiB as description and summary.
+  const std::string small = read_file(feed);
+  const std::size_t items_begin = small.find("    <item>");
+  const std::size_t items_end = small.rfind("</item>") + std::string("</item>\n").size();
+  ASSERT_NE(small.find("<item>", small.find("</item>")), std::string::npos);
+  std::string big_item = small.substr(items_begin, small.find("</item>") + 8 - items_begin);
+  const std::size_t text_begin = big_item.find("<description>") + 13;
+  const std::string text = big_item.substr(text_begin, big_item.find("</description>") - text_begin);
+  std::string big_text;
+  while (big_text.size() < (1 << 20)) big_text += "Field recordings from 1950, ";
+  for (const std::string tag : {"</description>", "</itunes:summary>"}) {
+    const std::size_t at = big_item.find(">" + text + tag);
+    ASSERT_NE(at, std::string::npos) << tag;
+    big_item.replace(at + 1, text.size(), big_text);
+  }
+  constexpr int kCopies = 1100;
+  {
+    std::ofstream out(feed, std::ios::binary | std::ios::trunc);
+    out << small.substr(0, items_begin);
+    for (int i = 0; i < kCopies; ++i) out << big_item;
+    out << small.substr(items_begin);
+    ASSERT_TRUE(out.flush());
+  }
+  const std::uint64_t earlier_size = std::filesystem::file_size(feed);
+  ASSERT_GT(earlier_size, std::uint64_t{1} << 31);
+  // From the first "<item>" to the line break after the last "</item>".
+  const std::uint64_t earlier_items_length =
+      kCopies * big_item.size() + items_end - small.find("<item>", items_begin);
+  const auto earlier = directory / "earlier.xml";
+  std::filesystem::create_hard_link(feed, earlier);
+
+  FakeArchive archive({published_episode(1098, "One", "2021-11-06"), published_episode(1099, "Two", "2021-11-13"),
+                       published_episode(1100, "Three", date_from_today(7))});
+  const ProgramResult result = run_with_archive(archive, {"-q", feed.string()});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(archive.requested_paths().front(), "/archives/show_data/1099");
+  const std::uint64_t later_size = std::filesystem::file_size(feed);
+  EXPECT_GT(later_size, earlier_size);
+  EXPECT_TRUE(items_agree(earlier, feed, earlier_items_length));
+  // After the earlier items: the new ones and the end of the document.
+  const std::string tail = piece_of(feed, first_item_offset(feed) + earlier_items_length, 64 * 1024);
+  EXPECT_EQ(count_of(tail, "<item>"), 2u);
+  EXPECT_NE(tail.find("<title>Two (hour 2)</title>"), std::string::npos);
+  EXPECT_TRUE(tail.ends_with("</rss>"));
 }
 
 }  // namespace

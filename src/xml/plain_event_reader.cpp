@@ -1,7 +1,6 @@
 #include "xml/plain_event_reader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -9,11 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "base/utf8.h"
+#include "xml/byte_scan.h"
 #include "xml/xml_text.h"
 
 namespace veldcast::xml {
@@ -58,31 +54,6 @@ constexpr bool begins_with_xml(std::string_view name) {
 constexpr bool is_xml_char(char32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
          (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-// The first byte in [p, end) that is `a`, `b` or `c`, a control character or
-// not ASCII; `end` if there is none. Sixteen bytes at a time where the
-// processor allows.
-const char* next_special(const char* p, const char* end, char a, char b, char c) {
-#ifdef __SSE2__
-  const __m128i below_space = _mm_set1_epi8(0x20);  // signed: non-ASCII bytes are below it too
-  const __m128i first = _mm_set1_epi8(a);
-  const __m128i second = _mm_set1_epi8(b);
-  const __m128i third = _mm_set1_epi8(c);
-  for (; end - p >= static_cast<std::ptrdiff_t>(sizeof(__m128i)); p += sizeof(__m128i)) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i found = _mm_or_si128(_mm_cmplt_epi8(bytes, below_space), _mm_cmpeq_epi8(bytes, first));
-    found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, second));
-    found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, third));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found));
-    if (mask != 0) return p + std::countr_zero(mask);
-  }
-#endif
-  for (; p < end; ++p) {
-    const auto byte = static_cast<unsigned char>(*p);
-    if (byte < 0x20 || byte >= 0x80 || *p == a || *p == b || *p == c) return p;
-  }
-  return end;
 }
 
 // The length of the UTF-8 sequence that the lead byte announces, or 0.
@@ -232,7 +203,7 @@ class PlainReader {
   Step text() {
     const char* p = cursor();
     for (;;) {
-      const char* special = next_special(p, end(), '<', '&', ']');
+      const char* special = find_special(p, end(), '<', '&', ']');
       pending_text_.append(p, special);
       p = special;
       consume_to(p);
@@ -366,7 +337,7 @@ class PlainReader {
     if (quote != '"' && quote != '\'') return Step::kUnsupported;
     ++p;
     for (;;) {
-      const char* special = next_special(p, end(), quote, '<', '&');
+      const char* special = find_special(p, end(), quote, '<', '&');
       attribute_values_.append(p, special);
       p = special;
       if (p == end()) return more_needed();
@@ -497,7 +468,8 @@ class PlainReader {
         return false;
       }
       const bool printable = std::all_of(uri.begin(), uri.end(), [](char c) {
-        return c > ' ' && c < 0x7F && c != kNamespaceSeparator;
+        const auto byte = static_cast<unsigned char>(c);
+        return byte > ' ' && byte < 0x7F && c != kNamespaceSeparator;
       });
       if (!printable) return false;
       bindings_.push_back({std::string(name.local), depth});

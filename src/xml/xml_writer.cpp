@@ -1,17 +1,13 @@
 #include "xml/xml_writer.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <utility>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "base/utf8.h"
+#include "xml/byte_scan.h"
 
 namespace veldcast::xml {
 
@@ -103,34 +99,17 @@ constexpr std::string_view entity_of(char c) {
 }
 
 // The first index at or after `from` whose byte may need more than a copy, or
-// the size of `raw`. Sixteen bytes at a time where the processor allows: every
-// control character, non-ASCII byte and character with an entity is found
-// (tab, line feed and carriage return too, where they are copied after all).
+// the size of `raw`: every control character, non-ASCII byte and character
+// with an entity is found (tab, line feed and carriage return too, where they
+// are copied after all).
 template <Context context>
 std::size_t next_candidate(std::string_view raw, std::size_t from) {
-#ifdef __SSE2__
-  const __m128i below_space = _mm_set1_epi8(0x20);  // signed: non-ASCII bytes are below it too
-  const __m128i ampersand = _mm_set1_epi8('&');
-  const __m128i less_than = _mm_set1_epi8('<');
-  const __m128i greater_than = _mm_set1_epi8('>');
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i apostrophe = _mm_set1_epi8('\'');
-  for (; from + sizeof(__m128i) <= raw.size(); from += sizeof(__m128i)) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw.data() + from));
-    __m128i found = _mm_or_si128(_mm_cmplt_epi8(bytes, below_space), _mm_cmpeq_epi8(bytes, ampersand));
-    found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, less_than));
-    found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, greater_than));
-    if constexpr (context == Context::kAttribute) {
-      found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, quote));
-      found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, apostrophe));
-    }
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found));
-    if (mask != 0) return from + static_cast<std::size_t>(std::countr_zero(mask));
-  }
-#endif
-  const ByteActions& actions = actions_of<context>();
-  while (from < raw.size() && actions[static_cast<unsigned char>(raw[from])] == ByteAction::kCopy) ++from;
-  return from;
+  const char* begin = raw.data();
+  const char* end = begin + raw.size();
+  const char* found = context == Context::kText
+                          ? find_special(begin + from, end, '&', '<', '>')
+                          : find_special(begin + from, end, '&', '<', '>', '"', '\'');
+  return static_cast<std::size_t>(found - begin);
 }
 
 // Appending goes through room made at the end of the output once, then filled

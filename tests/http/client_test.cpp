@@ -461,6 +461,10 @@ class HttpsClient : public ::testing::Test {
     server_.emplace(std::move(*started));
   }
 
+  // The time limits are not what these tests are about: the default ones, since
+  // loading the system's certificate store takes over a second under an emulator.
+  static constexpr Limits kTlsLimits{};
+
   veldcast::testing::TemporaryDirectory directory_;
   std::optional<TestServer> server_;
 };
@@ -468,7 +472,7 @@ class HttpsClient : public ::testing::Test {
 TEST_F(HttpsClient, TrustsACertificateNamedBySslCertFile) {
   ScopedEnvironment file("SSL_CERT_FILE", (directory_ / "cert.pem").string());
   ScopedEnvironment dir("SSL_CERT_DIR", std::nullopt);
-  auto client = Client::create(kShortLimits);
+  auto client = Client::create(kTlsLimits);
   ASSERT_TRUE(client);
   auto url = Url::parse(server_->url("/text/a?body=secure", "https"));
   ASSERT_TRUE(url);
@@ -480,7 +484,7 @@ TEST_F(HttpsClient, TrustsACertificateNamedBySslCertFile) {
 TEST_F(HttpsClient, RefusesACertificateNotTrusted) {
   ScopedEnvironment file("SSL_CERT_FILE", std::nullopt);
   ScopedEnvironment dir("SSL_CERT_DIR", std::nullopt);
-  auto client = Client::create(kShortLimits);
+  auto client = Client::create(kTlsLimits);
   ASSERT_TRUE(client);
   auto url = Url::parse(server_->url("/text/a", "https"));
   ASSERT_TRUE(url);

@@ -117,18 +117,20 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
 void drain(int out_fd, int err_fd, std::string& out, std::string& err, pid_t child,
            const std::optional<ProgramRun::TimedSignal>& timed_signal) {
   using Clock = std::chrono::steady_clock;
-  std::optional<Clock::time_point> signal_due;
-  if (timed_signal) signal_due = Clock::now() + timed_signal->after;
+  // A flag and a time, not an optional time: g++ 12 for 32-bit ARM takes the
+  // optional's value for possibly uninitialized (-Wmaybe-uninitialized).
+  bool signal_pending = timed_signal.has_value();
+  const Clock::time_point signal_due = signal_pending ? Clock::now() + timed_signal->after : Clock::time_point{};
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open_count = (out_fd >= 0 ? 1 : 0) + (err_fd >= 0 ? 1 : 0);
   while (open_count > 0) {
     int timeout = -1;
-    if (signal_due) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*signal_due - Clock::now()).count();
+    if (signal_pending) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(signal_due - Clock::now()).count();
       if (left <= 0) {
         kill(child, timed_signal->signal);
-        signal_due.reset();
+        signal_pending = false;
         continue;
       }
       timeout = static_cast<int>(left);
