@@ -1,117 +1,17 @@
 #include "tarnwell/sync.h"
 
-#include <array>
-#include <chrono>
-#include <cstdint>
-#include <cstdio>
-#include <string>
+#include <utility>
 #include <vector>
 
-#include "base/date_pattern.h"
-#include "base/logging.h"
-#include "settings.h"
 #include "tarnwell/channel_metadata.h"
 #include "tarnwell/feed_scan.h"
-#include "tarnwell/future_episode_error.h"
+#include "tarnwell/http_archive.h"
 #include "tarnwell/last_synced_episode.h"
-#include "tarnwell/log_target.h"
-#include "tarnwell/read_tarnwell_data.h"
-#include "tarnwell/record_link.h"
-#include "tarnwell/repeated_episode.h"
-#include "utils/content_length.h"
+#include "tarnwell/walk_archive.h"
 
 namespace veldcast::tarnwell {
 
 namespace {
-
-// Episode numbers the archive never published; the walk steps over them.
-constexpr std::array<std::uint32_t, 2> SKIPPED_EPISODES{155, 1242};
-
-constexpr std::int64_t kHourOneOffset = 9 * 3600;
-constexpr std::int64_t kHourTwoOffset = 10 * 3600;
-constexpr char kUnpublishedDetails[] = "Found an unpublished episode";
-constexpr char kLogDateFormat[] = "%Y-%m-%d %H:%M:%S UTC";
-
-bool is_skipped(std::uint32_t episode) {
-  for (std::uint32_t skipped : SKIPPED_EPISODES) {
-    if (episode == skipped) return true;
-  }
-  return false;
-}
-
-std::string record_address(std::uint32_t episode) {
-  return std::string(ARCHIVE_BASE_URL) + "/archives/show_data/" + std::to_string(episode);
-}
-
-std::int64_t now_unix_seconds() {
-  using namespace std::chrono;
-  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
-Item make_item(const TarnwellData& record, const char* hour_suffix, std::int64_t hour_offset,
-               const std::string& mp3_address, std::uint64_t size) {
-  Item item;
-  item.guid = mp3_address;
-  item.title = record.title + hour_suffix;
-  item.pub_date = record.date + hour_offset;
-  item.link = item_link(record);
-  item.image_url = record.abs_img;
-  item.enclosure = Enclosure{mp3_address, size};
-  item.description = record.description;
-  return item;
-}
-
-// Fetches the record of `episode` at `address`. A record dated after now, one
-// that repeats the episode `items` end with, and one whose link does not name
-// `episode` are errors too, in that order: an archive that answers unknown
-// numbers with its latest record has simply caught up, while a link that names
-// no episode would break the next run's resume point.
-std::expected<TarnwellData, Error> fetch_new_record(http::Client& client, std::uint32_t episode,
-                                                    const std::string& address,
-                                                    const std::vector<Item>& items) {
-  auto url = http::Url::parse(address);
-  if (!url) return std::unexpected(std::move(url.error()));
-  auto record = read_tarnwell_data(client, *url);
-  if (!record) return record;
-  if (record->date > now_unix_seconds()) {
-    LOG_DEBUG(kLogTarget, "Found an unpublished/future episode at " + address + " for " +
-                           format_date_pattern(record->date, kLogDateFormat));
-    return std::unexpected(FutureEpisodeError{kUnpublishedDetails}.to_error());
-  }
-  if (repeats_last_episode(*record, items)) return std::unexpected(repeated_episode_error());
-  if (!links_to_episode(*record, episode)) return std::unexpected(episode_link_error(episode, *record));
-  return record;
-}
-
-// Appends two items per published episode after `last_synced` until the first
-// episode that fails, is not yet published, repeats the one before or links to
-// another episode. No size is probed for a record that is not taken.
-WalkEnd walk_archive(http::Client& client, std::uint32_t last_synced, std::vector<Item>& items) {
-  std::uint32_t episode = last_synced;
-  while (episode < UINT32_MAX) {
-    do {
-      ++episode;
-    } while (is_skipped(episode));
-    const std::string address = record_address(episode);
-    LOG_DEBUG(kLogTarget, "Querying " + address);
-
-    auto record = fetch_new_record(client, episode, address, items);
-    if (!record) {
-      LOG_WARN(kLogTarget, "Got an error trying to get episode data (ep#" + std::to_string(episode) +
-                            "): " + record.error().debug());
-      return WalkEnd::after_error(episode, record.error());
-    }
-    const std::uint64_t first_size = utils::get_content_length(client, record->abs_file);
-    const std::uint64_t second_size = utils::get_content_length(client, record->abs_file_next);
-    Item first = make_item(*record, " (hour 1)", kHourOneOffset, record->abs_file, first_size);
-    Item second = make_item(*record, " (hour 2)", kHourTwoOffset, record->abs_file_next, second_size);
-    for (Item* item : {&first, &second}) {
-      LOG_INFO(kLogTarget, "New episode " + item->title);
-      items.push_back(std::move(*item));
-    }
-  }
-  return WalkEnd{};
-}
 
 // The items of the earlier feed that the run keeps (items_to_keep).
 std::expected<std::vector<Item>, Error> read_earlier_items(FileHandle earlier_feed) {
@@ -132,9 +32,9 @@ std::expected<SyncedChannel, Error> sync_channel(FileHandle earlier_feed, const 
   auto last_synced = last_synced_episode(items);
   if (!last_synced) return std::unexpected(std::move(last_synced.error()));
 
-  auto client = http::Client::create(limits);
-  if (!client) return std::unexpected(std::move(client.error()));
-  WalkEnd walk_end = walk_archive(*client, *last_synced, items);
+  auto archive = HttpArchive::create(limits);
+  if (!archive) return std::unexpected(std::move(archive.error()));
+  WalkEnd walk_end = walk_archive(*archive, *last_synced, items);
   return SyncedChannel{make_channel(std::move(items)), std::move(walk_end)};
 }
 

@@ -1,0 +1,99 @@
+#include "tarnwell/walk_archive.h"
+
+#include <array>
+#include <chrono>
+#include <string>
+
+#include "base/date_pattern.h"
+#include "base/logging.h"
+#include "tarnwell/future_episode_error.h"
+#include "tarnwell/log_target.h"
+#include "tarnwell/record_link.h"
+#include "tarnwell/repeated_episode.h"
+
+namespace veldcast::tarnwell {
+namespace {
+
+// Episode numbers the archive never published; the walk steps over them.
+constexpr std::array<std::uint32_t, 2> SKIPPED_EPISODES{155, 1242};
+
+constexpr std::int64_t kHourOneOffset = 9 * 3600;
+constexpr std::int64_t kHourTwoOffset = 10 * 3600;
+constexpr char kUnpublishedDetails[] = "Found an unpublished episode";
+constexpr char kLogDateFormat[] = "%Y-%m-%d %H:%M:%S UTC";
+
+bool is_skipped(std::uint32_t episode) {
+  for (std::uint32_t skipped : SKIPPED_EPISODES) {
+    if (episode == skipped) return true;
+  }
+  return false;
+}
+
+std::int64_t now_unix_seconds() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+Item make_item(const TarnwellData& record, const char* hour_suffix, std::int64_t hour_offset,
+               const std::string& mp3_address, std::uint64_t size) {
+  Item item;
+  item.guid = mp3_address;
+  item.title = record.title + hour_suffix;
+  item.pub_date = record.date + hour_offset;
+  item.link = item_link(record);
+  item.image_url = record.abs_img;
+  item.enclosure = Enclosure{mp3_address, size};
+  item.description = record.description;
+  return item;
+}
+
+// The record of `episode`, found at `address`. A record dated after now, one
+// that repeats the episode `items` end with, and one whose link does not name
+// `episode` are errors too, in that order: an archive that answers unknown
+// numbers with its latest record has simply caught up, while a link that names
+// no episode would break the next run's resume point.
+std::expected<TarnwellData, Error> fetch_new_record(Archive& archive, std::uint32_t episode,
+                                                    const std::string& address,
+                                                    const std::vector<Item>& items) {
+  auto record = archive.record(episode);
+  if (!record) return record;
+  if (record->date > now_unix_seconds()) {
+    LOG_DEBUG(kLogTarget, "Found an unpublished/future episode at " + address + " for " +
+                           format_date_pattern(record->date, kLogDateFormat));
+    return std::unexpected(FutureEpisodeError{kUnpublishedDetails}.to_error());
+  }
+  if (repeats_last_episode(*record, items)) return std::unexpected(repeated_episode_error());
+  if (!links_to_episode(*record, episode)) return std::unexpected(episode_link_error(episode, *record));
+  return record;
+}
+
+}  // namespace
+
+WalkEnd walk_archive(Archive& archive, std::uint32_t last_synced, std::vector<Item>& items) {
+  std::uint32_t episode = last_synced;
+  while (episode < UINT32_MAX) {
+    do {
+      ++episode;
+    } while (is_skipped(episode));
+    const std::string address = record_address(episode);
+    LOG_DEBUG(kLogTarget, "Querying " + address);
+
+    auto record = fetch_new_record(archive, episode, address, items);
+    if (!record) {
+      LOG_WARN(kLogTarget, "Got an error trying to get episode data (ep#" + std::to_string(episode) +
+                            "): " + record.error().debug());
+      return WalkEnd::after_error(episode, record.error());
+    }
+    const std::uint64_t first_size = archive.media_size(record->abs_file);
+    const std::uint64_t second_size = archive.media_size(record->abs_file_next);
+    Item first = make_item(*record, " (hour 1)", kHourOneOffset, record->abs_file, first_size);
+    Item second = make_item(*record, " (hour 2)", kHourTwoOffset, record->abs_file_next, second_size);
+    for (Item* item : {&first, &second}) {
+      LOG_INFO(kLogTarget, "New episode " + item->title);
+      items.push_back(std::move(*item));
+    }
+  }
+  return WalkEnd{};
+}
+
+}  // namespace veldcast::tarnwell

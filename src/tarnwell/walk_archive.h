@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "rss/channel.h"
+#include "tarnwell/archive.h"
+#include "tarnwell/walk_end.h"
+
+namespace veldcast::tarnwell {
+
+// Appends two items per episode published after `last_synced` to `items`, in
+// ascending order, never asking for 155 or 1242, until the first episode whose
+// record cannot be had, is dated after now, repeats the episode that `items`
+// end with, or links to no episode or another one. That episode is logged at
+// WARN and returned as the walk's end, and no size is asked for it. Each
+// record's two sizes are asked for before either item is appended.
+WalkEnd walk_archive(Archive& archive, std::uint32_t last_synced, std::vector<Item>& items);
+
+}  // namespace veldcast::tarnwell

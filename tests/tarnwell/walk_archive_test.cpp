@@ -1,0 +1,247 @@
+#include "tarnwell/walk_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/logging.h"
+#include "http/http_error.h"
+#include "settings.h"
+#include "support/log_capture.h"
+#include "tarnwell/record_decoder.h"
+
+namespace veldcast::tarnwell {
+namespace {
+
+using Ended = WalkEnd::Kind;
+
+const std::string kArchive = ARCHIVE_BASE_URL;
+const std::string kMedia = "http://media.tarnwell.example/media/";
+constexpr std::int64_t kNovember6th2021 = 1636156800;
+constexpr std::int64_t kJanuary1st2100 = 4102444800;
+
+// An archive held in memory. It answers a number it has no record for as the
+// real one does, with a page that is not a record, and writes down every
+// question in order: "record N" and "size ADDRESS".
+class ArchiveInMemory final : public Archive {
+ public:
+  std::expected<TarnwellData, Error> record(std::uint32_t episode) override {
+    asked.push_back("record " + std::to_string(episode));
+    const auto found = records.find(episode);
+    if (found == records.end()) return decode_tarnwell_data("<html><body>Not Found</body></html>");
+    return found->second;
+  }
+
+  std::uint64_t media_size(std::string_view address) override {
+    asked.push_back("size " + std::string(address));
+    const auto found = sizes.find(address);
+    return found == sizes.end() ? 0 : found->second;
+  }
+
+  std::map<std::uint32_t, std::expected<TarnwellData, Error>> records;
+  std::map<std::string, std::uint64_t, std::less<>> sizes;  // absent: unknown
+  std::vector<std::string> asked;
+};
+
+// The record of a published episode as the archive writes it.
+TarnwellData episode(std::uint32_t number, const std::string& title,
+                     std::int64_t date = kNovember6th2021) {
+  const std::string n = std::to_string(number);
+  return TarnwellData{1, title, date, "/archives/show/" + n + "/", kMedia + n + "-1.mp3",
+                      kMedia + n + "-2.mp3", "https://images.tarnwell.example/" + n + ".jpg",
+                      "About " + title};
+}
+
+TarnwellData with_link(TarnwellData record, const std::string& link) {
+  record.link = link;
+  return record;
+}
+
+// The items that an earlier run made of `record`, as far as the walk looks at them.
+std::vector<Item> items_of(const TarnwellData& record) {
+  return {Item{record.abs_file, record.title + " (hour 1)", 0, kArchive + record.link, "",
+               Enclosure{record.abs_file, 1}, ""},
+          Item{record.abs_file_next, record.title + " (hour 2)", 0, kArchive + record.link, "",
+               Enclosure{record.abs_file_next, 1}, ""}};
+}
+
+std::string record_asked(std::uint32_t number) { return "record " + std::to_string(number); }
+
+std::vector<std::string> record_and_sizes_asked(std::uint32_t number) {
+  const std::string n = std::to_string(number);
+  return {"record " + n, "size " + kMedia + n + "-1.mp3", "size " + kMedia + n + "-2.mp3"};
+}
+
+std::string querying(std::uint32_t number) {
+  return "DEBUG - Querying " + kArchive + "/archives/show_data/" + std::to_string(number);
+}
+
+std::vector<std::string> added(const std::string& title) {
+  return {"INFO - New episode " + title + " (hour 1)", "INFO - New episode " + title + " (hour 2)"};
+}
+
+std::string walk_ended(std::uint32_t number, const std::string& debug) {
+  return "WARN - Got an error trying to get episode data (ep#" + std::to_string(number) + "): " + debug;
+}
+
+template <typename T>
+std::vector<T> joined(std::initializer_list<std::vector<T>> parts) {
+  std::vector<T> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+std::vector<std::string> titles(const std::vector<Item>& items) {
+  std::vector<std::string> result;
+  for (const Item& item : items) result.push_back(item.title);
+  return result;
+}
+
+class WalkArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override { init_logging(3, false); }
+  void TearDown() override { init_logging(0, true); }
+
+  // Walks `archive` after `last_synced` onto `items`; the log lines as "LEVEL - message".
+  static std::vector<std::string> walk(Archive& archive, std::uint32_t last_synced, std::vector<Item>& items,
+                                       WalkEnd& end) {
+    ::testing::internal::CaptureStderr();
+    end = walk_archive(archive, last_synced, items);
+    return veldcast::testing::log_lines(::testing::internal::GetCapturedStderr());
+  }
+};
+
+TEST_F(WalkArchiveTest, AddsEachPublishedEpisodeUntilTheFirstItCannotTake) {
+  const std::string not_a_record = R"(Error(Json(Error("expected value", line: 1, column: 1))))";
+  const std::string future = R"(FutureEpisodeError { details: "Found an unpublished episode" })";
+  const std::string repeated = R"(RepeatedEpisodeError { details: "The archive repeated the previous episode" })";
+  const auto link_error = [](const std::string& link) {
+    return "EpisodeLinkError { episode: 1098, link: " + quote_literal(kArchive + link) +
+           ", details: \"The record's link does not name the episode asked for, so a feed holding it "
+           "could not be resumed\" }";
+  };
+  const Error unreachable = http::make_error(http::ErrorKind::kConnect, "Could not connect to server");
+
+  struct Case {
+    const char* name;
+    std::uint32_t last_synced;
+    std::vector<Item> earlier;
+    std::map<std::uint32_t, std::expected<TarnwellData, Error>> records;
+    std::vector<std::string> titles;  // of all items afterwards
+    std::vector<std::string> asked;
+    std::vector<std::string> log;
+    Ended end;
+    std::uint32_t ended_on;
+  };
+  const Case cases[] = {
+      {"from the first episode to one the archive lacks", 1097, {},
+       {{1098, episode(1098, "A")}, {1099, episode(1099, "B")}},
+       {"A (hour 1)", "A (hour 2)", "B (hour 1)", "B (hour 2)"},
+       joined({record_and_sizes_asked(1098), record_and_sizes_asked(1099), {record_asked(1100)}}),
+       joined({{querying(1098)}, added("A"), {querying(1099)}, added("B"), {querying(1100)},
+               {walk_ended(1100, not_a_record)}}),
+       Ended::kCaughtUp, 1100},
+      {"after 154 comes 156", 154, {}, {}, {}, {record_asked(156)},
+       {querying(156), walk_ended(156, not_a_record)}, Ended::kCaughtUp, 156},
+      {"after 1241 comes 1243", 1241, {}, {}, {}, {record_asked(1243)},
+       {querying(1243), walk_ended(1243, not_a_record)}, Ended::kCaughtUp, 1243},
+      {"155 stepped over in the walk", 153, {}, {{154, episode(154, "A")}, {156, episode(156, "B")}},
+       {"A (hour 1)", "A (hour 2)", "B (hour 1)", "B (hour 2)"},
+       joined({record_and_sizes_asked(154), record_and_sizes_asked(156), {record_asked(157)}}),
+       joined({{querying(154)}, added("A"), {querying(156)}, added("B"), {querying(157)},
+               {walk_ended(157, not_a_record)}}),
+       Ended::kCaughtUp, 157},
+      {"1242 stepped over in the walk", 1240, {}, {{1241, episode(1241, "A")}},
+       {"A (hour 1)", "A (hour 2)"}, joined({record_and_sizes_asked(1241), {record_asked(1243)}}),
+       joined({{querying(1241)}, added("A"), {querying(1243)}, {walk_ended(1243, not_a_record)}}),
+       Ended::kCaughtUp, 1243},
+      // The numbers run out: the walk ends rather than wrap around to 0.
+      {"after the last number there is", UINT32_MAX, {}, {}, {}, {}, {}, Ended::kCaughtUp, 0},
+      {"the last number there is, published", UINT32_MAX - 1, {}, {{UINT32_MAX, episode(UINT32_MAX, "Z")}},
+       {"Z (hour 1)", "Z (hour 2)"}, record_and_sizes_asked(UINT32_MAX),
+       joined({{querying(UINT32_MAX)}, added("Z")}), Ended::kCaughtUp, 0},
+      {"dated in the future", 1097, {}, {{1098, episode(1098, "A", kJanuary1st2100)}}, {},
+       {record_asked(1098)},
+       {querying(1098),
+        "DEBUG - Found an unpublished/future episode at " + kArchive +
+            "/archives/show_data/1098 for 2100-01-01 00:00:00 UTC",
+        walk_ended(1098, future)},
+       Ended::kCaughtUp, 1098},
+      {"archive unreachable", 1097, {}, {{1098, std::unexpected(unreachable)}}, {}, {record_asked(1098)},
+       {querying(1098), walk_ended(1098, unreachable.debug())}, Ended::kArchiveUnreachable, 1098},
+      // An archive that answers a number it lacks with its latest record.
+      {"repeats the episode walked before", 1097, {},
+       {{1098, episode(1098, "A")}, {1099, episode(1098, "A")}}, {"A (hour 1)", "A (hour 2)"},
+       joined({record_and_sizes_asked(1098), {record_asked(1099)}}),
+       joined({{querying(1098)}, added("A"), {querying(1099)}, {walk_ended(1099, repeated)}}),
+       Ended::kCaughtUp, 1099},
+      {"repeats the earlier feed's last episode", 1097, items_of(episode(1097, "Old")),
+       {{1098, episode(1097, "Old")}}, {"Old (hour 1)", "Old (hour 2)"}, {record_asked(1098)},
+       {querying(1098), walk_ended(1098, repeated)}, Ended::kCaughtUp, 1098},
+      {"a link that names no episode", 1097, {}, {{1098, with_link(episode(1098, "A"), "/archives/show/")}}, {},
+       {record_asked(1098)}, {querying(1098), walk_ended(1098, link_error("/archives/show/"))},
+       Ended::kRecordLinkNamesNoEpisode, 1098},
+      {"an empty link", 1097, {}, {{1098, with_link(episode(1098, "A"), "")}}, {}, {record_asked(1098)},
+       {querying(1098), walk_ended(1098, link_error(""))}, Ended::kRecordLinkNamesNoEpisode, 1098},
+      {"a link to another episode", 1097, {}, {{1098, with_link(episode(1098, "A"), "/archives/show/1099/")}},
+       {}, {record_asked(1098)}, {querying(1098), walk_ended(1098, link_error("/archives/show/1099/"))},
+       Ended::kRecordLinkNamesNoEpisode, 1098},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ArchiveInMemory archive;
+    archive.records = c.records;
+    std::vector<Item> items = c.earlier;
+    WalkEnd end;
+    const std::vector<std::string> log = walk(archive, c.last_synced, items, end);
+
+    EXPECT_EQ(titles(items), c.titles);
+    EXPECT_EQ(archive.asked, c.asked);
+    EXPECT_EQ(log, c.log);
+    EXPECT_EQ(end.kind, c.end);
+    EXPECT_EQ(end.episode, c.ended_on);
+  }
+}
+
+// Both items of a record, field by field, behind the items already there; a
+// size the archive cannot tell is stored as 0.
+TEST_F(WalkArchiveTest, MakesTheTwoHoursOfARecord) {
+  ArchiveInMemory archive;
+  TarnwellData record = episode(1098, "Blues & Gospel");
+  archive.records.emplace(1098, record);
+  archive.sizes.emplace(kMedia + "1098-1.mp3", 48000000);
+  const std::vector<Item> earlier = items_of(episode(1097, "Old"));
+  std::vector<Item> items = earlier;
+  WalkEnd end;
+  walk(archive, 1097, items, end);
+
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(titles({items[0], items[1]}), titles(earlier));
+  const std::string link = kArchive + "/archives/show/1098/";
+  const std::string image = "https://images.tarnwell.example/1098.jpg";
+  const Item expected[] = {
+      {kMedia + "1098-1.mp3", "Blues & Gospel (hour 1)", 1636189200, link, image,
+       Enclosure{kMedia + "1098-1.mp3", 48000000}, "About Blues & Gospel"},
+      {kMedia + "1098-2.mp3", "Blues & Gospel (hour 2)", 1636192800, link, image,
+       Enclosure{kMedia + "1098-2.mp3", 0}, "About Blues & Gospel"},
+  };
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const Item& item = items[2 + i];
+    EXPECT_EQ(item.guid, expected[i].guid);
+    EXPECT_EQ(item.title, expected[i].title);
+    EXPECT_EQ(item.pub_date, expected[i].pub_date);
+    EXPECT_EQ(item.link, expected[i].link);
+    EXPECT_EQ(item.image_url, expected[i].image_url);
+    EXPECT_EQ(item.enclosure.url, expected[i].enclosure.url);
+    EXPECT_EQ(item.enclosure.length, expected[i].enclosure.length);
+    EXPECT_EQ(item.description, expected[i].description);
+  }
+}
+
+}  // namespace
+}  // namespace veldcast::tarnwell
