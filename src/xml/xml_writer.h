@@ -20,11 +20,11 @@ namespace veldcast::xml {
 // that gets nothing is one self-closing tag (`<image href="x" />`). The end tag
 // of an element with child elements begins a new line indented like its start.
 //
-// Escaping: in text `&` and `<`, plus the `>` of a "]]>"; in attribute values
-// `& < > " '`, line feed and carriage return. Characters that XML cannot carry
-// at all (control characters other than tab, line feed and carriage return,
-// U+FFFE, U+FFFF and bytes that are not UTF-8) are written as U+FFFD, so the
-// output always parses. Names are written unchanged.
+// Escaping, by xml/xml_escape.h: in text `&` and `<`, plus the `>` of a "]]>";
+// in attribute values `& < > " '`, line feed and carriage return. Characters
+// that XML cannot carry at all (control characters other than tab, line feed
+// and carriage return, U+FFFE, U+FFFF and bytes that are not UTF-8) are written
+// as U+FFFD, so the output always parses. Names are written unchanged.
 //
 // Every operation returns a kXml error for an event that would not give one
 // well-formed element: an end or text with no open element, a second root.
