@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "http/basic_authorization.h"
-#include "http/http_error.h"
 #include "http/proxy_route.h"
 
 namespace veldcast::http {
@@ -16,10 +15,10 @@ constexpr int kMaxRedirects = 10;
 
 // Only http and https are requested, for the first request (kind Builder) and
 // for every redirect target (kind Redirect).
-std::optional<Error> refuse_scheme(const Url& url, ErrorKind kind) {
+std::optional<Error> refuse_scheme(const Url& url, HttpErrorKind kind) {
   if (url.is_http()) return std::nullopt;
-  return make_error(kind, "Scheme " + quote_literal(url.scheme) +
-                              " is not supported: only http and https are requested");
+  return Error::http(kind, "Scheme " + quote_literal(url.scheme) +
+                               " is not supported: only http and https are requested");
 }
 
 // The next URL of a chain from a redirect's Location, resolved against the
@@ -28,11 +27,11 @@ std::expected<Url, Error> redirect_target(const ResponseHead& head, const Url& c
   const std::string_view location = first_header(head, "Location").value_or("");
   std::expected<Url, Error> target = Url::parse(location, current);
   if (!target) {
-    return std::unexpected(make_error(
-        ErrorKind::kRedirect, "The redirect target " + quote_literal(location) +
-                                  " is not a valid URL: " + target.error().display()));
+    return std::unexpected(Error::http(
+        HttpErrorKind::kRedirect, "The redirect target " + quote_literal(location) +
+                                      " is not a valid URL: " + target.error().display()));
   }
-  if (std::optional<Error> refusal = refuse_scheme(*target, ErrorKind::kRedirect)) {
+  if (std::optional<Error> refusal = refuse_scheme(*target, HttpErrorKind::kRedirect)) {
     return std::unexpected(std::move(*refusal));
   }
   return target;
@@ -79,7 +78,7 @@ std::expected<ResponseHead, Error> Client::get_head(const Url& url) {
 // Up to kMaxRedirects redirects are followed; the head limit counts from the
 // first request of the chain.
 std::expected<Response, Error> Client::perform(const Url& url, Goal goal) {
-  if (std::optional<Error> refusal = refuse_scheme(url, ErrorKind::kBuilder)) {
+  if (std::optional<Error> refusal = refuse_scheme(url, HttpErrorKind::kBuilder)) {
     return std::unexpected(std::move(*refusal));
   }
   const auto started = std::chrono::steady_clock::now();
@@ -90,9 +89,9 @@ std::expected<Response, Error> Client::perform(const Url& url, Goal goal) {
     if (!reply) return std::unexpected(std::move(reply.error()));
     if (!reply->redirect) return std::move(reply->response);
     if (redirects == kMaxRedirects) {
-      return std::unexpected(make_error(ErrorKind::kRedirect, "Maximum (" +
-                                                                  std::to_string(kMaxRedirects) +
-                                                                  ") redirects followed"));
+      return std::unexpected(Error::http(HttpErrorKind::kRedirect, "Maximum (" +
+                                                                       std::to_string(kMaxRedirects) +
+                                                                       ") redirects followed"));
     }
     std::expected<Url, Error> next = redirect_target(reply->response.head, current);
     if (!next) return std::unexpected(std::move(next.error()));

@@ -9,7 +9,6 @@
 
 #include "base/program.h"
 #include "http/curl_error.h"
-#include "http/http_error.h"
 #include "http/response_head_reader.h"
 
 namespace veldcast::http {
@@ -114,24 +113,24 @@ std::string milliseconds_text(std::chrono::milliseconds duration) {
 Error stop_error(const TransferState& state) {
   switch (state.stop) {
     case Stop::kHeadTimeout:
-      return make_error(ErrorKind::kTimeout,
-                        "No response head within " + milliseconds_text(state.limits.head));
+      return Error::http(HttpErrorKind::kTimeout,
+                         "No response head within " + milliseconds_text(state.limits.head));
     case Stop::kBodyTimeout:
-      return make_error(ErrorKind::kTimeout, "Response body not complete within " +
-                                                 milliseconds_text(state.limits.body) +
-                                                 " of its head");
+      return Error::http(HttpErrorKind::kTimeout, "Response body not complete within " +
+                                                      milliseconds_text(state.limits.body) +
+                                                      " of its head");
     case Stop::kBodyTooLarge:
-      return make_error(ErrorKind::kBody, "Response body larger than " +
-                                              std::to_string(state.limits.body_bytes) + " bytes");
+      return Error::http(HttpErrorKind::kBody, "Response body larger than " +
+                                                   std::to_string(state.limits.body_bytes) + " bytes");
     case Stop::kMalformed:
-      return make_error(ErrorKind::kProtocol, state.reader.fault());
+      return Error::http(HttpErrorKind::kProtocol, state.reader.fault());
     case Stop::kOutOfMemory:
-      return make_error(ErrorKind::kBody, "Out of memory while receiving the response");
+      return Error::http(HttpErrorKind::kBody, "Out of memory while receiving the response");
     case Stop::kNone:
     case Stop::kHeadRead:
       break;
   }
-  return make_error(ErrorKind::kRequest, "Transfer stopped");
+  return Error::http(HttpErrorKind::kRequest, "Transfer stopped");
 }
 
 // Milliseconds to wait for network activity before the deadline, for curl_multi_poll.
@@ -309,7 +308,7 @@ std::expected<Reply, Error> Transfer::Handles::perform(TransferState& state,
     return std::unexpected(error_from_curl(*code, detail, stage));
   }
   if (!state.reader.final_head_read() && !state.reader.redirect_read()) {
-    return std::unexpected(make_error(ErrorKind::kProtocol, "No response head received"));
+    return std::unexpected(Error::http(HttpErrorKind::kProtocol, "No response head received"));
   }
   return Reply{Response{state.reader.take_head(), std::move(state.body)},
                state.reader.redirect_read()};

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "http/code_points.h"
-#include "http/http_error.h"
 #include "http/percent_encoding.h"
 #include "http/url.h"
 #include "http/url_host.h"
@@ -522,7 +521,7 @@ class Parser {
 
 std::expected<Url, Error> parse_url(std::string_view text, const Url* base) {
   std::expected<Url, std::string> url = Parser(text, base).run();
-  if (!url) return std::unexpected(make_error(ErrorKind::kBuilder, std::move(url.error())));
+  if (!url) return std::unexpected(Error::http(HttpErrorKind::kBuilder, std::move(url.error())));
   return std::move(*url);
 }
 

@@ -20,14 +20,6 @@ constexpr std::size_t kMaxTemporaryStem = 200;
 constexpr std::size_t kRandomSuffixLength = 6;
 constexpr int kNamingAttempts = 100;
 
-// The one place where the output's failed system calls become errors: the
-// display text is the system's description alone, the debug rendering keeps
-// the step that failed.
-Error output_error(std::string_view step, int errno_value) {
-  Error error = io_error(step, errno_value);
-  return Error(error.kind(), system_message(errno_value), error.debug());
-}
-
 std::string directory_part(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -42,14 +34,14 @@ std::expected<std::string, Error> follow_links(std::string path) {
     if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
     std::vector<char> target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
     const ssize_t length = readlink(path.c_str(), target.data(), target.size());
-    if (length < 0) return std::unexpected(output_error("Reading link " + path, errno));
+    if (length < 0) return std::unexpected(Error::feed_output("Reading link " + path, errno));
     if (static_cast<std::size_t>(length) == target.size()) {
-      return std::unexpected(output_error("Reading link " + path, ENAMETOOLONG));
+      return std::unexpected(Error::feed_output("Reading link " + path, ENAMETOOLONG));
     }
     std::string resolved(target.data(), static_cast<std::size_t>(length));
     path = resolved.starts_with('/') ? resolved : directory_part(path) + resolved;
   }
-  return std::unexpected(output_error("Following links of " + path, ELOOP));
+  return std::unexpected(Error::feed_output("Following links of " + path, ELOOP));
 }
 
 mode_t current_umask() {
@@ -59,22 +51,21 @@ mode_t current_umask() {
 }
 
 std::expected<void, Error> close_checked(int fd, std::string_view step) {
-  if (close(fd) != 0 && errno != EINTR) return std::unexpected(output_error(step, errno));
+  if (close(fd) != 0 && errno != EINTR) return std::unexpected(Error::feed_output(step, errno));
   return {};
 }
 
 // A directory that refuses the temporary file may hold a feed that is itself
 // writable, so the display text says why the directory matters.
 Error temporary_file_error(const std::string& destination, int errno_value) {
-  Error error = output_error("Creating a temporary file for " + destination, errno_value);
-  if (errno_value != EACCES && errno_value != EPERM && errno_value != EROFS) return error;
+  const std::string step = "Creating a temporary file for " + destination;
+  if (errno_value != EACCES && errno_value != EPERM && errno_value != EROFS) {
+    return Error::feed_output(step, errno_value);
+  }
   std::string directory = directory_part(destination);
   if (directory.size() > 1) directory.pop_back();
   if (directory.empty()) directory = ".";
-  return Error(error.kind(),
-               error.display() + ": the feed is replaced through a temporary file in its directory " +
-                   quote_literal(directory) + ", which must be writable",
-               error.debug());
+  return Error::feed_directory_not_writable(step, errno_value, directory);
 }
 
 // Best effort: a rename is durable once its directory is synced. The feed is
@@ -138,11 +129,11 @@ FeedOutput FeedOutput::standard_output() {
 }
 
 std::expected<FeedOutput, Error> FeedOutput::open(const std::string& path) {
-  if (path.empty()) return std::unexpected(output_error("Opening an empty path", ENOENT));
+  if (path.empty()) return std::unexpected(Error::feed_output("Opening an empty path", ENOENT));
   FeedOutput output;
   struct stat status {};
   const bool exists = stat(path.c_str(), &status) == 0;
-  if (!exists && errno != ENOENT) return std::unexpected(output_error("Looking at " + path, errno));
+  if (!exists && errno != ENOENT) return std::unexpected(Error::feed_output("Looking at " + path, errno));
   if (exists && !S_ISREG(status.st_mode)) {
     // A device, a FIFO or a directory: written in place (a directory refuses).
     // Opened by the path as given, since a link such as /dev/stdout may lead
@@ -151,19 +142,19 @@ std::expected<FeedOutput, Error> FeedOutput::open(const std::string& path) {
     // (/dev/stdout on a socket) is written through the descriptor it has.
     if (S_ISSOCK(status.st_mode) && is_standard_output(status)) return standard_output();
     output.fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (output.fd_ < 0) return std::unexpected(output_error("Opening " + path, errno));
+    if (output.fd_ < 0) return std::unexpected(Error::feed_output("Opening " + path, errno));
     output.owns_fd_ = true;
     return output;
   }
   if (exists && access(path.c_str(), W_OK) != 0) {
     // The file is replaced rather than written, but only where it could be
     // written: a feed made read-only stays as it is.
-    return std::unexpected(output_error("Opening " + path, errno));
+    return std::unexpected(Error::feed_output("Opening " + path, errno));
   }
   auto destination = follow_links(path);
   if (!destination) return std::unexpected(std::move(destination.error()));
   if (destination->ends_with('/')) {
-    return std::unexpected(output_error("Opening " + *destination, EISDIR));
+    return std::unexpected(Error::feed_output("Opening " + *destination, EISDIR));
   }
 
   output.destination_ = std::move(*destination);
@@ -212,9 +203,11 @@ std::expected<void, Error> FeedOutput::name_temporary() {
       set_temporary_path(std::move(temporary));
       return {};
     }
-    if (errno != EEXIST) return std::unexpected(output_error("Naming the temporary file of the feed", errno));
+    if (errno != EEXIST) {
+      return std::unexpected(Error::feed_output("Naming the temporary file of the feed", errno));
+    }
   }
-  return std::unexpected(output_error("Naming the temporary file of the feed", EEXIST));
+  return std::unexpected(Error::feed_output("Naming the temporary file of the feed", EEXIST));
 }
 
 void FeedOutput::set_temporary_path(std::string path) {
@@ -274,7 +267,7 @@ std::expected<void, Error> FeedOutput::write(std::string_view text) {
     const ssize_t written = ::write(fd_, text.data(), text.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(output_error("Writing the feed", errno));
+      return std::unexpected(Error::feed_output("Writing the feed", errno));
     }
     text.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -294,8 +287,10 @@ std::expected<void, Error> FeedOutput::commit() {
     // a change of owner could otherwise undo in part.
     [[maybe_unused]] const int ignored = fchown(fd_, owner_, group_);
   }
-  if (fchmod(fd_, mode_) != 0) return std::unexpected(output_error("Setting the feed's permissions", errno));
-  if (fsync(fd_) != 0) return std::unexpected(output_error("Syncing the feed", errno));
+  if (fchmod(fd_, mode_) != 0) {
+    return std::unexpected(Error::feed_output("Setting the feed's permissions", errno));
+  }
+  if (fsync(fd_) != 0) return std::unexpected(Error::feed_output("Syncing the feed", errno));
   if (unnamed_) {
     if (auto named = name_temporary(); !named) return named;
   }
@@ -304,7 +299,7 @@ std::expected<void, Error> FeedOutput::commit() {
   {
     const SignalsHeld held;
     if (rename(temporary_path_.c_str(), destination_.c_str()) != 0) {
-      return std::unexpected(output_error("Renaming the feed over " + destination_, errno));
+      return std::unexpected(Error::feed_output("Renaming the feed over " + destination_, errno));
     }
     drop_temporary_path();
   }

@@ -23,19 +23,19 @@ std::expected<std::string, Error> format_feed_date(std::int64_t unix_seconds) {
 
 std::expected<void, Error> check_feed_date(std::int64_t unix_seconds) {
   if (unix_seconds < kFirstFormattable || unix_seconds > kLastFormattable) {
-    return std::unexpected(tagged_error(Error::Kind::kParse, "Format",
-                                        "timestamp " + std::to_string(unix_seconds) + " is out of range"));
+    return std::unexpected(
+        Error::date_format("timestamp " + std::to_string(unix_seconds) + " is out of range"));
   }
   return {};
 }
 
 std::expected<std::int64_t, Error> parse_feed_date(std::string_view text) {
   auto seconds = parse_date_pattern(text, FEED_DATE_FORMAT);
-  if (!seconds) return std::unexpected(tagged_error(Error::Kind::kParse, "ParseError", seconds.error()));
+  if (!seconds) return std::unexpected(Error::date_parse(seconds.error()));
   // An instant that could be read but never written again would make every
   // later run fail when it writes the feed; it is refused here instead.
   if (*seconds < kFirstFormattable || *seconds > kLastFormattable) {
-    return std::unexpected(tagged_error(Error::Kind::kParse, "ParseError", "input is out of range"));
+    return std::unexpected(Error::date_parse("input is out of range"));
   }
   return *seconds;
 }

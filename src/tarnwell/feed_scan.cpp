@@ -9,7 +9,6 @@
 #include "base/logging.h"
 #include "base/unsigned_decimal.h"
 #include "rss/feed_date.h"
-#include "tarnwell/damaged_feed_error.h"
 #include "tarnwell/log_target.h"
 #include "xml/xml_event_reader.h"
 
@@ -171,7 +170,7 @@ std::expected<ScannedFeed, Error> scan_existing_feed(FileHandle file, const xml:
 
 std::expected<std::vector<Item>, Error> items_to_keep(ScannedFeed scanned) {
   if (!scanned.reader_error.empty() && !scanned.file_was_empty) {
-    return std::unexpected(damaged_feed_error(scanned.reader_error));
+    return std::unexpected(Error::damaged_feed(scanned.reader_error));
   }
   return std::move(scanned.items);
 }

@@ -10,8 +10,8 @@
 
 #include "base/logging.h"
 #include "base/unsigned_decimal.h"
+#include "settings.h"
 #include "tarnwell/log_target.h"
-#include "tarnwell/no_resume_point_error.h"
 
 namespace veldcast::tarnwell {
 
@@ -40,7 +40,7 @@ std::string pcre2_message(int error_code) {
 }
 
 Error regex_error(int error_code) {
-  return tagged_error(Error::Kind::kParse, "RegexError", pcre2_message(error_code));
+  return Error::regex(pcre2_message(error_code));
 }
 
 // UTF mode with Unicode digits for \d; "." stops at a line feed only; "$" is
@@ -90,10 +90,13 @@ std::expected<std::optional<std::string>, Error> episode_number_text(const std::
   return link.substr(offsets[2], offsets[3] - offsets[2]);
 }
 
+// The form of link that names an episode, as an error about a link shows it.
+std::string episode_link_form() { return std::string(ARCHIVE_BASE_URL) + "/archives/show/NUMBER/"; }
+
 // The captured digits (or the default) as a number of at most 2^32 - 1.
 std::expected<std::uint32_t, Error> parse_episode_number(std::string_view text) {
   auto number = parse_unsigned_decimal(text, std::numeric_limits<std::uint32_t>::max());
-  if (!number) return std::unexpected(tagged_error(Error::Kind::kParse, "ParseIntError", number.error()));
+  if (!number) return std::unexpected(Error::integer_parse(number.error()));
   return static_cast<std::uint32_t>(*number);
 }
 
@@ -112,7 +115,7 @@ std::expected<std::uint32_t, Error> last_synced_episode(const std::vector<Item>&
     const std::string& link = items.back().link;
     auto named = episode_named_by_link(link);
     if (!named) return std::unexpected(std::move(named.error()));
-    if (!*named) return std::unexpected(no_resume_point_error(link));
+    if (!*named) return std::unexpected(Error::no_resume_point(link, episode_link_form()));
     number = **named;
   }
   if (!number) return number;

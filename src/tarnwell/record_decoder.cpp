@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "http/http_error.h"
 #include "json/float_text.h"
 #include "json/json_reader.h"
 #include "tarnwell/episode_fields.h"
@@ -184,20 +183,13 @@ class RecordBuilder final : public JsonEvents {
   std::size_t skip_depth_ = 0;             // open containers inside a skipped member
 };
 
-Error decode_error(const JsonError& error) {
-  const std::string line = std::to_string(error.line);
-  const std::string column = std::to_string(error.column);
-  const std::string located =
-      "Error(" + quote_literal(error.message) + ", line: " + line + ", column: " + column + ")";
-  return Error(Error::Kind::kDecode, error.message + " at line " + line + " column " + column,
-               http::debug_rendering(http::ErrorKind::kJson, located));
-}
-
 }  // namespace
 
 std::expected<TarnwellData, Error> decode_tarnwell_data(std::string_view body) {
   RecordBuilder builder;
-  if (auto error = read_json(body, builder)) return std::unexpected(decode_error(*error));
+  if (auto error = read_json(body, builder)) {
+    return std::unexpected(Error::record_decode(std::move(error->message), error->line, error->column));
+  }
   return builder.take_record();
 }
 

@@ -6,7 +6,6 @@
 
 #include "base/date_pattern.h"
 #include "base/logging.h"
-#include "tarnwell/future_episode_error.h"
 #include "tarnwell/log_target.h"
 #include "tarnwell/record_link.h"
 #include "tarnwell/repeated_episode.h"
@@ -60,10 +59,12 @@ std::expected<TarnwellData, Error> fetch_new_record(Archive& archive, std::uint3
   if (record->date > now_unix_seconds()) {
     LOG_DEBUG(kLogTarget, "Found an unpublished/future episode at " + address + " for " +
                            format_date_pattern(record->date, kLogDateFormat));
-    return std::unexpected(FutureEpisodeError{kUnpublishedDetails}.to_error());
+    return std::unexpected(Error::future_episode(kUnpublishedDetails));
   }
-  if (repeats_last_episode(*record, items)) return std::unexpected(repeated_episode_error());
-  if (!links_to_episode(*record, episode)) return std::unexpected(episode_link_error(episode, *record));
+  if (repeats_last_episode(*record, items)) return std::unexpected(Error::repeated_episode());
+  if (!links_to_episode(*record, episode)) {
+    return std::unexpected(Error::episode_link(episode, item_link(*record)));
+  }
   return record;
 }
 

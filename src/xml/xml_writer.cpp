@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kIndentWidth = 2;
 
 Error xml_error(const std::string& message) {
-  return tagged_error(Error::Kind::kXml, "Xml", message);
+  return Error::xml(message);
 }
 
 // Appending goes through room made at the end of the output once, then filled

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "http/http_error.h"
-
 namespace veldcast::http {
 namespace {
 

@@ -376,7 +376,7 @@ TEST(FeedDocument, WriterErrorStopsTheRendering) {
   int calls = 0;
   const auto written = document->write([&calls](std::string_view) -> std::expected<void, Error> {
     if (++calls < 2) return {};
-    return std::unexpected(Error(Error::Kind::kIo, "disk full", "Io(\"disk full\")"));
+    return std::unexpected(Error::xml("disk full"));  // any error: it comes back as it is
   });
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error().display(), "disk full");

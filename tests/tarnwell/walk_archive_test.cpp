@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/logging.h"
-#include "http/http_error.h"
 #include "settings.h"
 #include "support/log_capture.h"
 #include "tarnwell/record_decoder.h"
@@ -124,7 +123,7 @@ TEST_F(WalkArchiveTest, AddsEachPublishedEpisodeUntilTheFirstItCannotTake) {
            ", details: \"The record's link does not name the episode asked for, so a feed holding it "
            "could not be resumed\" }";
   };
-  const Error unreachable = http::make_error(http::ErrorKind::kConnect, "Could not connect to server");
+  const Error unreachable = Error::http(HttpErrorKind::kConnect, "Could not connect to server");
 
   struct Case {
     const char* name;
