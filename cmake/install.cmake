@@ -1,6 +1,7 @@
-# What `cmake --install` and the Debian package put where: the program, its man
-# page, the systemd units (installed, not enabled), the sysusers.d entry of the
-# user that runs them, and the documentation with a cron example.
+# What `cmake --install` puts where: the program, its man page, the systemd
+# units and the sysusers.d entry of the user that runs them. The Debian package
+# (debian/) installs through these rules and adds the documentation, the cron
+# example and the maintainer scripts with debhelper.
 include(GNUInstallDirs)
 
 set(VELDCAST_PACKAGING_DIR ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
@@ -60,19 +61,3 @@ if(HELP2MAN_EXECUTABLE AND NOT VELDCAST_FUZZ)
 elseif(NOT VELDCAST_FUZZ)
   message(STATUS "help2man not found: the man page is neither built nor installed")
 endif()
-
-# Debian keeps a package's change log compressed without a timestamp.
-set(VELDCAST_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog)
-add_custom_command(
-  OUTPUT ${VELDCAST_CHANGELOG}.gz
-  COMMAND ${CMAKE_COMMAND} -E copy ${VELDCAST_PACKAGING_DIR}/changelog ${VELDCAST_CHANGELOG}
-  COMMAND ${GZIP_EXECUTABLE} -9nf ${VELDCAST_CHANGELOG}
-  DEPENDS ${VELDCAST_PACKAGING_DIR}/changelog
-  VERBATIM)
-add_custom_target(veldcast_changelog ALL DEPENDS ${VELDCAST_CHANGELOG}.gz)
-
-install(FILES README.md ${VELDCAST_CHANGELOG}.gz ${VELDCAST_PACKAGING_DIR}/copyright
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${VELDCAST_PACKAGING_DIR}/veldcast.cron DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-install(FILES ${VELDCAST_PACKAGING_DIR}/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME veldcast)
