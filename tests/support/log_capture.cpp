@@ -25,6 +25,15 @@ std::vector<std::string> log_lines(const std::string& captured) {
   return lines;
 }
 
+std::vector<std::string> messages_at(const std::vector<std::string>& log, std::string_view level) {
+  const std::string prefix = std::string(level) + " - ";
+  std::vector<std::string> messages;
+  for (const std::string& line : log) {
+    if (line.starts_with(prefix)) messages.push_back(line.substr(prefix.size()));
+  }
+  return messages;
+}
+
 bool logged(const std::string& captured, std::string_view level, std::string_view message) {
   const std::string wanted = std::string(level) + " - " + std::string(message);
   for (const std::string& line : log_lines(captured)) {

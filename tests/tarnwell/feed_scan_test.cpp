@@ -23,6 +23,7 @@ namespace tarnwell {
 namespace {
 
 using veldcast::testing::log_lines;
+using veldcast::testing::messages_at;
 
 // Items compare through one line per item that names every field.
 std::string describe(const Item& item) {
@@ -313,10 +314,7 @@ TEST_F(FeedScanTest, ReaderErrorsKeepTheItemsReadSoFar) {
     Scan scan = scan_text(c.document);
     ASSERT_TRUE(scan.result.has_value()) << scan.result.error().debug();
     EXPECT_EQ(describe(*scan.result), describe(c.items));
-    std::vector<std::string> errors;
-    for (const std::string& line : scan.log) {
-      if (line.starts_with("ERROR - ")) errors.push_back(line.substr(8));
-    }
+    const std::vector<std::string> errors = messages_at(scan.log, "ERROR");
     EXPECT_EQ(errors, std::vector<std::string>{c.error_line});
     EXPECT_EQ(scan.reader_error, c.error_line);
   }
@@ -369,10 +367,7 @@ TEST_F(FeedScanTest, DocumentTypeDeclarationsAreReadWithoutTheirExternalSubset) 
     Scan scan = scan_text(c.document);
     ASSERT_TRUE(scan.result.has_value()) << scan.result.error().debug();
     EXPECT_EQ(describe(*scan.result), describe(c.items));
-    std::vector<std::string> errors;
-    for (const std::string& line : scan.log) {
-      if (line.starts_with("ERROR - ")) errors.push_back(line.substr(8));
-    }
+    const std::vector<std::string> errors = messages_at(scan.log, "ERROR");
     EXPECT_EQ(errors, c.error_line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error_line});
   }
 }

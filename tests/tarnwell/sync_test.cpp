@@ -12,6 +12,7 @@
 #include "rss/render_feed.h"
 #include "settings.h"
 #include "support/fake_archive.h"
+#include "support/item_fields.h"
 #include "support/log_capture.h"
 #include "support/run_program.h"
 #include "support/scoped_environment.h"
@@ -25,6 +26,7 @@ using veldcast::testing::date_from_today;
 using veldcast::testing::episode_entry;
 using veldcast::testing::FakeArchive;
 using veldcast::testing::log_lines;
+using veldcast::testing::messages_at;
 using veldcast::testing::published_episode;
 using veldcast::testing::ScopedEnvironment;
 using veldcast::testing::TemporaryDirectory;
@@ -96,17 +98,7 @@ TEST_F(SyncTest, WithoutEarlierFeedWalksFrom1098ToTheFirstUnpublishedEpisode) {
        "https://images.tarnwell.example/1098.jpg", Enclosure{mp3 + "2.mp3", 47000000},
        "About Blues & Gospel"},
   };
-  for (std::size_t i = 0; i < 2; ++i) {
-    const Item& item = channel.items[i];
-    EXPECT_EQ(item.guid, expected[i].guid);
-    EXPECT_EQ(item.title, expected[i].title);
-    EXPECT_EQ(item.pub_date, expected[i].pub_date);
-    EXPECT_EQ(item.link, expected[i].link);
-    EXPECT_EQ(item.image_url, expected[i].image_url);
-    EXPECT_EQ(item.enclosure.url, expected[i].enclosure.url);
-    EXPECT_EQ(item.enclosure.length, expected[i].enclosure.length);
-    EXPECT_EQ(item.description, expected[i].description);
-  }
+  for (std::size_t i = 0; i < 2; ++i) veldcast::testing::expect_same_fields(channel.items[i], expected[i]);
   EXPECT_EQ(channel.title, "Ulvane Tarnwell");
   EXPECT_EQ(channel.link, kArchive);
   EXPECT_EQ(channel.image_url, CHANNEL_IMAGE_URL);
@@ -352,10 +344,7 @@ TEST_F(SyncTest, ADamagedEarlierFeedFailsBeforeAnyRequest) {
     SyncRun run = sync(FileHandle(std::fopen(path.c_str(), "r")));
     ASSERT_FALSE(run.channel.has_value());
 
-    std::vector<std::string> errors;
-    for (const std::string& line : run.log) {
-      if (line.starts_with("ERROR - ")) errors.push_back(line.substr(8));
-    }
+    const std::vector<std::string> errors = messages_at(run.log, "ERROR");
     ASSERT_EQ(errors.size(), 1u);
     if (!c.reader_error.empty()) {
       EXPECT_EQ(errors.front(), c.reader_error);

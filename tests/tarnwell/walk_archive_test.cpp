@@ -10,6 +10,7 @@
 
 #include "base/logging.h"
 #include "settings.h"
+#include "support/item_fields.h"
 #include "support/log_capture.h"
 #include "tarnwell/record_decoder.h"
 
@@ -230,15 +231,7 @@ TEST_F(WalkArchiveTest, MakesTheTwoHoursOfARecord) {
   };
   for (std::size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
-    const Item& item = items[2 + i];
-    EXPECT_EQ(item.guid, expected[i].guid);
-    EXPECT_EQ(item.title, expected[i].title);
-    EXPECT_EQ(item.pub_date, expected[i].pub_date);
-    EXPECT_EQ(item.link, expected[i].link);
-    EXPECT_EQ(item.image_url, expected[i].image_url);
-    EXPECT_EQ(item.enclosure.url, expected[i].enclosure.url);
-    EXPECT_EQ(item.enclosure.length, expected[i].enclosure.length);
-    EXPECT_EQ(item.description, expected[i].description);
+    veldcast::testing::expect_same_fields(items[2 + i], expected[i]);
   }
 }
 
