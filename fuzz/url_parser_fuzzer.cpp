@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "http/url.h"
+#include "url/url.h"
 
 namespace {
 
-using veldcast::http::Url;
+using veldcast::url::Url;
 
 // `text` parses, and to exactly itself.
 void check_parses_to_itself(const std::string& text) {

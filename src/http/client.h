@@ -6,7 +6,7 @@
 #include "http/limits.h"
 #include "http/response.h"
 #include "http/transfer.h"
-#include "http/url.h"
+#include "url/url.h"
 
 namespace veldcast::http {
 
@@ -17,7 +17,7 @@ namespace veldcast::http {
 // Every request: "Accept: */*", gzip announced and undone, TLS verified against
 // the system's certificates (SSL_CERT_FILE and SSL_CERT_DIR honoured), proxies
 // from http_proxy/https_proxy/all_proxy/no_proxy (proxy_route.h). The request
-// target is the URL exactly as Url wrote it, an empty query included: the
+// target is the URL exactly as the parsed URL wrote it, an empty query included: the
 // origin-form to a server, the absolute-form (Url::request_address) to a proxy;
 // the user name and password a URL carries are sent as Basic authorisation. A
 // 3xx response with a Location is followed, up to 10 times: the Location is
@@ -32,17 +32,17 @@ class Client {
   // Reads the final response to the end of its body. A body larger than
   // Limits::body_bytes is a kBody error. Both time limits are checked as the
   // data arrive too, so they hold however long undoing the coding takes.
-  std::expected<Response, Error> get(const Url& url);
+  std::expected<Response, Error> get(const url::Url& url);
 
   // Returns once the final response head has arrived; its body is never read
   // (the transfer is abandoned and its connection closed).
-  std::expected<ResponseHead, Error> get_head(const Url& url);
+  std::expected<ResponseHead, Error> get_head(const url::Url& url);
 
  private:
   Client(Transfer transfer, Limits limits);
 
   // Requests `url`, then each redirect target in turn.
-  std::expected<Response, Error> perform(const Url& url, Goal goal);
+  std::expected<Response, Error> perform(const url::Url& url, Goal goal);
 
   Transfer transfer_;
   Limits limits_;

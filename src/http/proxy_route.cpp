@@ -104,7 +104,7 @@ bool is_http_proxy(std::string_view proxy) {
   return equals_ignoring_case(scheme, "http") || equals_ignoring_case(scheme, "https");
 }
 
-std::string origin_form(const Url& url) {
+std::string origin_form(const url::Url& url) {
   std::string target = url.serialised_path();
   if (url.query) target += "?" + *url.query;
   return target;
@@ -123,7 +123,7 @@ ProxyVariables ProxyVariables::from_environment() {
   };
 }
 
-ProxyRoute proxy_route(const ProxyVariables& variables, const Url& url) {
+ProxyRoute proxy_route(const ProxyVariables& variables, const url::Url& url) {
   ProxyRoute route;
   if (!excluded(variables.no_proxy.value_or(""), url.host.value_or(""))) {
     const std::optional<std::string>& own = url.scheme == "https" ? variables.https_proxy : variables.http_proxy;

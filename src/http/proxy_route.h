@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "http/url.h"
+#include "url/url.h"
 
 namespace veldcast::http {
 
@@ -40,6 +40,6 @@ struct ProxyRoute {
 // example.com and www.example.com, case-insensitively, a final dot ignored);
 // for a host that is an IP address, an entry is an address of the same family,
 // optionally with "/BITS" to compare only that many leading bits.
-ProxyRoute proxy_route(const ProxyVariables& variables, const Url& url);
+ProxyRoute proxy_route(const ProxyVariables& variables, const url::Url& url);
 
 }  // namespace veldcast::http

@@ -1,6 +1,6 @@
 #include "tarnwell/http_archive.h"
 
-#include "http/url.h"
+#include "url/url.h"
 #include "tarnwell/read_tarnwell_data.h"
 #include "utils/content_length.h"
 
@@ -13,7 +13,7 @@ std::expected<HttpArchive, Error> HttpArchive::create(const http::Limits& limits
 }
 
 std::expected<TarnwellData, Error> HttpArchive::record(std::uint32_t episode) {
-  auto url = http::Url::parse(record_address(episode));
+  auto url = url::Url::parse(record_address(episode));
   if (!url) return std::unexpected(std::move(url.error()));
   return read_tarnwell_data(client_, *url);
 }

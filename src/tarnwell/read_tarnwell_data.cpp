@@ -4,7 +4,7 @@
 
 namespace veldcast::tarnwell {
 
-std::expected<TarnwellData, Error> read_tarnwell_data(http::Client& client, const http::Url& url) {
+std::expected<TarnwellData, Error> read_tarnwell_data(http::Client& client, const url::Url& url) {
   auto response = client.get(url);
   if (!response) return std::unexpected(std::move(response.error()));
   return decode_tarnwell_data(response->body);

@@ -4,7 +4,7 @@
 
 #include "base/logging.h"
 #include "base/unsigned_decimal.h"
-#include "http/url.h"
+#include "url/url.h"
 
 namespace veldcast::utils {
 namespace {
@@ -14,7 +14,7 @@ constexpr std::string_view kLogTarget = "veldcast::utils";
 }  // namespace
 
 std::uint64_t get_content_length(http::Client& client, std::string_view address) {
-  const auto url = http::Url::parse(address);
+  const auto url = url::Url::parse(address);
   if (!url) {
     LOG_DEBUG(kLogTarget, "Error parsing url to get content length: " + std::string(address) + " " +
                               url.error().display());

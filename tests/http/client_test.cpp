@@ -7,13 +7,15 @@
 #include <optional>
 #include <string>
 
-#include "http/url.h"
+#include "url/url.h"
 #include "support/run_program.h"
 #include "support/scoped_environment.h"
 #include "support/test_server.h"
 
 namespace veldcast::http {
 namespace {
+
+using url::Url;
 
 using namespace std::chrono_literals;
 using veldcast::testing::ScopedEnvironment;

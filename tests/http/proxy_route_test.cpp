@@ -5,8 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "url/url.h"
+
 namespace veldcast::http {
 namespace {
+
+using url::Url;
 
 const std::optional<std::string> none;
 

@@ -7,10 +7,10 @@
 #include <map>
 #include <string>
 
-#include "http/url.h"
+#include "url/url.h"
 #include "support/url_test_data.h"
 
-namespace veldcast::http {
+namespace veldcast::url {
 namespace {
 
 using testing::UrlTestCase;
@@ -85,4 +85,4 @@ TEST(UrlWebPlatformTests, EveryEntryGivesTheStandardsResult) {
 }
 
 }  // namespace
-}  // namespace veldcast::http
+}  // namespace veldcast::url

@@ -1,8 +1,8 @@
-#include "http/code_points.h"
+#include "url/code_points.h"
 
 #include "base/utf8.h"
 
-namespace veldcast::http {
+namespace veldcast::url {
 namespace {
 
 constexpr char32_t kReplacementCharacter = 0xFFFD;
@@ -87,4 +87,4 @@ std::string utf8_encode(std::u32string_view text) {
   return out;
 }
 
-}  // namespace veldcast::http
+}  // namespace veldcast::url

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace veldcast::http {
+namespace veldcast::url {
 
 // The URL Standard's "domain to ASCII" for a domain of an http or https URL:
 // Unicode IDNA Compatibility Processing (UTS #46) ToASCII, non-transitional,
@@ -23,4 +23,4 @@ namespace veldcast::http {
 // contain; the caller checks them. Fails with a description of the fault.
 std::expected<std::string, std::string> domain_to_ascii(std::string_view domain);
 
-}  // namespace veldcast::http
+}  // namespace veldcast::url

@@ -1,4 +1,4 @@
-#include "http/url_host.h"
+#include "url/url_host.h"
 
 #include <array>
 #include <cstdint>
@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "base/error.h"
-#include "http/code_points.h"
-#include "http/idna.h"
-#include "http/percent_encoding.h"
+#include "url/code_points.h"
+#include "url/idna.h"
+#include "url/percent_encoding.h"
 
-namespace veldcast::http {
+namespace veldcast::url {
 namespace {
 
 using Ipv6Address = std::array<std::uint16_t, 8>;
@@ -327,4 +327,4 @@ std::expected<std::string, std::string> parse_opaque_host(std::u32string_view in
   return host;
 }
 
-}  // namespace veldcast::http
+}  // namespace veldcast::url

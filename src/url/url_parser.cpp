@@ -6,12 +6,12 @@
 #include <cstddef>
 #include <string>
 
-#include "http/code_points.h"
-#include "http/percent_encoding.h"
-#include "http/url.h"
-#include "http/url_host.h"
+#include "url/code_points.h"
+#include "url/percent_encoding.h"
+#include "url/url.h"
+#include "url/url_host.h"
 
-namespace veldcast::http {
+namespace veldcast::url {
 namespace {
 
 // Stands for the end of the input, as the standard's EOF code point.
@@ -533,4 +533,4 @@ std::expected<Url, Error> Url::parse(std::string_view text, const Url& base) {
   return parse_url(text, &base);
 }
 
-}  // namespace veldcast::http
+}  // namespace veldcast::url

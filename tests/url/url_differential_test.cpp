@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "http/url.h"
+#include "url/url.h"
 #include "support/json_text.h"
 #include "support/run_program.h"
 
-namespace veldcast::http {
+namespace veldcast::url {
 namespace {
 
 using testing::json_string;
@@ -159,7 +159,7 @@ class CaseGenerator {
 bool leaves_caret_in_paths(const std::string& node, const testing::TemporaryDirectory& directory) {
   const auto file = directory / "caret.json";
   testing::write_file(file, R"([["http://h/^",""]])");
-  const std::string oracle = std::string(VELDCAST_SOURCE_DIR) + "/tests/http/url_oracle.js";
+  const std::string oracle = std::string(VELDCAST_SOURCE_DIR) + "/tests/url/url_oracle.js";
   return output_of(node + " '" + oracle + "' '" + file.string() + "'").starts_with("=http://h/^");
 }
 
@@ -194,7 +194,7 @@ TEST(UrlDifferential, AgreesWithNodeOverGeneratedInputs) {
   testing::TemporaryDirectory directory;
   const auto file = directory / "cases.json";
   testing::write_file(file, json);
-  const std::string oracle = std::string(VELDCAST_SOURCE_DIR) + "/tests/http/url_oracle.js";
+  const std::string oracle = std::string(VELDCAST_SOURCE_DIR) + "/tests/url/url_oracle.js";
   const std::vector<std::string> answers =
       [&] {
         std::vector<std::string> lines;
@@ -240,4 +240,4 @@ TEST(UrlDifferential, AgreesWithNodeOverGeneratedInputs) {
 }
 
 }  // namespace
-}  // namespace veldcast::http
+}  // namespace veldcast::url

@@ -1,4 +1,4 @@
-#include "http/idna.h"
+#include "url/idna.h"
 
 #include <idn2.h>
 
@@ -6,7 +6,7 @@
 
 #include "base/ascii.h"
 
-namespace veldcast::http {
+namespace veldcast::url {
 namespace {
 
 struct Idn2Free {
@@ -72,4 +72,4 @@ std::expected<std::string, std::string> domain_to_ascii(std::string_view domain)
   }
 }
 
-}  // namespace veldcast::http
+}  // namespace veldcast::url

@@ -1,8 +1,8 @@
-#include "http/percent_encoding.h"
+#include "url/percent_encoding.h"
 
-#include "http/code_points.h"
+#include "url/code_points.h"
 
-namespace veldcast::http {
+namespace veldcast::url {
 namespace {
 
 constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
@@ -69,4 +69,4 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-}  // namespace veldcast::http
+}  // namespace veldcast::url

@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 
-namespace veldcast::http {
+namespace veldcast::url {
 
 // A URL as the WHATWG URL Standard parses and serialises it, of any scheme:
 // special ones (http, https, ws, wss, ftp, file) with a host and a path of
@@ -63,4 +63,4 @@ struct Url {
 // The default port of a special scheme; absent for file and the others.
 std::optional<std::uint16_t> default_port(std::string_view scheme);
 
-}  // namespace veldcast::http
+}  // namespace veldcast::url

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace veldcast::http {
+namespace veldcast::url {
 
 // Text as the URL parser reads it: a sequence of Unicode code points.
 
@@ -26,4 +26,4 @@ inline bool is_ascii_alpha(char32_t c) {
 inline bool is_ascii_alphanumeric(char32_t c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
 inline char32_t ascii_lower(char32_t c) { return (c >= U'A' && c <= U'Z') ? c + 0x20 : c; }
 
-}  // namespace veldcast::http
+}  // namespace veldcast::url

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace veldcast::http {
+namespace veldcast::url {
 
 // The sets of code points that the URL parser percent-encodes in each part of
 // a URL. Every set holds the C0 controls and everything above U+007E (so all
@@ -28,4 +28,4 @@ void append_percent_encoded(std::string& out, char32_t code_point, EncodeSet set
 // any other "%" stays as it is.
 std::string percent_decode(std::string_view text);
 
-}  // namespace veldcast::http
+}  // namespace veldcast::url

@@ -1,10 +1,10 @@
-#include "http/url.h"
+#include "url/url.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace veldcast::http {
+namespace veldcast::url {
 namespace {
 
 using namespace std::string_literals;
@@ -364,4 +364,4 @@ TEST(Url, RequestAddressLeavesOutCredentialsAndFragment) {
 }
 
 }  // namespace
-}  // namespace veldcast::http
+}  // namespace veldcast::url

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace veldcast::http {
+namespace veldcast::url {
 
 // The URL Standard's host parser for a URL of a special scheme (http, https,
 // file and the others), followed by its host serialiser. `input` is the host as written between the authority's
@@ -24,4 +24,4 @@ std::expected<std::string, std::string> parse_host(std::u32string_view input);
 // `input` may be empty.
 std::expected<std::string, std::string> parse_opaque_host(std::u32string_view input);
 
-}  // namespace veldcast::http
+}  // namespace veldcast::url

@@ -1,6 +1,6 @@
-#include "http/url.h"
+#include "url/url.h"
 
-namespace veldcast::http {
+namespace veldcast::url {
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
@@ -50,4 +50,4 @@ std::string Url::href() const {
   return out;
 }
 
-}  // namespace veldcast::http
+}  // namespace veldcast::url
