@@ -22,7 +22,8 @@ std::expected<std::vector<Item>, Error> read_earlier_items(FileHandle earlier_fe
 
 }  // namespace
 
-std::expected<SyncedChannel, Error> sync_channel(FileHandle earlier_feed, const http::Limits& limits) {
+std::expected<SyncedChannel, Error> sync_channel(FileHandle earlier_feed, const http::Limits& limits,
+                                                 WalkObserver* observer) {
   std::vector<Item> items;
   if (earlier_feed) {
     auto earlier_items = read_earlier_items(std::move(earlier_feed));
@@ -34,7 +35,7 @@ std::expected<SyncedChannel, Error> sync_channel(FileHandle earlier_feed, const 
 
   auto archive = HttpArchive::create(limits);
   if (!archive) return std::unexpected(std::move(archive.error()));
-  WalkEnd walk_end = walk_archive(*archive, *last_synced, items);
+  WalkEnd walk_end = walk_archive(*archive, *last_synced, items, observer);
   return SyncedChannel{make_channel(std::move(items)), std::move(walk_end)};
 }
 

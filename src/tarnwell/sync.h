@@ -7,6 +7,7 @@
 #include "http/client.h"
 #include "rss/channel.h"
 #include "tarnwell/walk_end.h"
+#include "tarnwell/walk_observer.h"
 
 namespace veldcast::tarnwell {
 
@@ -25,7 +26,8 @@ struct SyncedChannel {
 // a WARN line, including a record that repeats the episode before it, and is
 // returned as the walk's end beside the channel.
 // `limits` bounds each request (30 s for the head, 30 s more for the body, and
-// 16 MiB of record body).
-std::expected<SyncedChannel, Error> sync_channel(FileHandle earlier_feed, const http::Limits& limits = {});
+// 16 MiB of record body). `observer`, when given, follows the walk.
+std::expected<SyncedChannel, Error> sync_channel(FileHandle earlier_feed, const http::Limits& limits = {},
+                                                 WalkObserver* observer = nullptr);
 
 }  // namespace veldcast::tarnwell

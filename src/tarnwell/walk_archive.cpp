@@ -70,14 +70,17 @@ std::expected<TarnwellData, Error> fetch_new_record(Archive& archive, std::uint3
 
 }  // namespace
 
-WalkEnd walk_archive(Archive& archive, std::uint32_t last_synced, std::vector<Item>& items) {
+WalkEnd walk_archive(Archive& archive, std::uint32_t last_synced, std::vector<Item>& items,
+                     WalkObserver* observer) {
   std::uint32_t episode = last_synced;
+  std::uint32_t added = 0;
   while (episode < UINT32_MAX) {
     do {
       ++episode;
     } while (is_skipped(episode));
     const std::string address = record_address(episode);
     LOG_DEBUG(kLogTarget, "Querying " + address);
+    if (observer) observer->asking_for(episode, added);
 
     auto record = fetch_new_record(archive, episode, address, items);
     if (!record) {
@@ -93,6 +96,8 @@ WalkEnd walk_archive(Archive& archive, std::uint32_t last_synced, std::vector<It
       LOG_INFO(kLogTarget, "New episode " + item->title);
       items.push_back(std::move(*item));
     }
+    ++added;
+    if (observer) observer->episode_added(items, added);
   }
   return WalkEnd{};
 }

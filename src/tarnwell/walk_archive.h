@@ -6,6 +6,7 @@
 #include "rss/channel.h"
 #include "tarnwell/archive.h"
 #include "tarnwell/walk_end.h"
+#include "tarnwell/walk_observer.h"
 
 namespace veldcast::tarnwell {
 
@@ -15,6 +16,8 @@ namespace veldcast::tarnwell {
 // end with, or links to no episode or another one. That episode is logged at
 // WARN and returned as the walk's end, and no size is asked for it. Each
 // record's two sizes are asked for before either item is appended.
-WalkEnd walk_archive(Archive& archive, std::uint32_t last_synced, std::vector<Item>& items);
+// `observer`, when given, hears of every request and of every episode added.
+WalkEnd walk_archive(Archive& archive, std::uint32_t last_synced, std::vector<Item>& items,
+                     WalkObserver* observer = nullptr);
 
 }  // namespace veldcast::tarnwell

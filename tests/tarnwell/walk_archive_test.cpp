@@ -235,5 +235,37 @@ TEST_F(WalkArchiveTest, MakesTheTwoHoursOfARecord) {
   }
 }
 
+// An observer hears of each request before it is made and of each episode once
+// both of its items are in the list, never of one hour alone.
+TEST_F(WalkArchiveTest, TellsItsObserverOfEachRequestAndEachWholeEpisode) {
+  struct Transcript final : WalkObserver {
+    explicit Transcript(ArchiveInMemory& followed) : archive(followed) {}
+    void asking_for(std::uint32_t episode, std::uint32_t added) override {
+      heard.push_back("asking for " + std::to_string(episode) + " after " + std::to_string(added) +
+                      " (" + std::to_string(archive.asked.size()) + " asked)");
+    }
+    void episode_added(const std::vector<Item>& items, std::uint32_t added) override {
+      heard.push_back("added " + std::to_string(added) + ", last " + items.back().title + " of " +
+                      std::to_string(items.size()));
+    }
+    ArchiveInMemory& archive;
+    std::vector<std::string> heard;
+  };
+  ArchiveInMemory archive;
+  archive.records.emplace(1098, episode(1098, "A"));
+  archive.records.emplace(1099, episode(1099, "B"));
+  std::vector<Item> items = items_of(episode(1097, "Old"));
+  Transcript observer(archive);
+  walk_archive(archive, 1097, items, &observer);
+
+  EXPECT_EQ(observer.heard, (std::vector<std::string>{
+                                "asking for 1098 after 0 (0 asked)",
+                                "added 1, last A (hour 2) of 4",
+                                "asking for 1099 after 1 (3 asked)",
+                                "added 2, last B (hour 2) of 6",
+                                "asking for 1100 after 2 (6 asked)",
+                            }));
+}
+
 }  // namespace
 }  // namespace veldcast::tarnwell
