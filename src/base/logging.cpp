@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <string>
 
 #include "base/journal_stream.h"
+#include "base/log_timestamp.h"
+#include "base/wall_clock.h"
 
 namespace veldcast {
 
@@ -59,21 +60,6 @@ bool colour_for_this_thread() {
   thread_local const bool colour =
       stderr_is_terminal.load(std::memory_order_relaxed) && environment_allows_colour();
   return colour;
-}
-
-// Local time as "%Y-%m-%dT%H:%M:%S" followed by the offset as +HH:MM.
-std::string local_timestamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::size_t length = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
-  long offset_minutes = local.tm_gmtoff / 60;
-  char sign = offset_minutes < 0 ? '-' : '+';
-  if (offset_minutes < 0) offset_minutes = -offset_minutes;
-  std::snprintf(stamp + length, sizeof stamp - length, "%c%02ld:%02ld", sign,
-                offset_minutes / 60, offset_minutes % 60);
-  return stamp;
 }
 
 // Control characters other than line feed and tab: C0, DEL, and C1 as UTF-8
@@ -153,7 +139,7 @@ void log_record(LogLevel level, std::string_view target, std::string_view messag
     line += kReset;
     line += style.colour;
   }
-  line += local_timestamp();
+  line += log_timestamp(unix_seconds_now());
   line += " - ";
   line += style.name;
   line += " - ";

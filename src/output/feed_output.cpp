@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <utility>
 #include <vector>
 
+#include "base/wall_clock.h"
 #include "output/signal_cleanup.h"
 
 namespace veldcast {
@@ -92,7 +92,7 @@ void fill_random_suffix(std::string& pattern) {
   if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
     // Without entropy the name only has to differ from the names tried before.
     static unsigned calls = 0;
-    const unsigned seed = static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(std::time(nullptr)) ^
+    const unsigned seed = static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(unix_seconds_now()) ^
                           (++calls * 2654435761u);
     for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(seed >> (i * 5));
   }

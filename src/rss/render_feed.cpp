@@ -1,8 +1,8 @@
 #include "rss/render_feed.h"
 
-#include <chrono>
 #include <utility>
 
+#include "base/wall_clock.h"
 #include "rss/feed_date.h"
 #include "xml/xml_writer.h"
 
@@ -123,15 +123,10 @@ WriteResult write_document(std::string& buffer, const BlockWriter* write_block, 
       [&] { return blocks.document_ended(); });
 }
 
-std::int64_t current_unix_seconds() {
-  using namespace std::chrono;
-  return floor<seconds>(system_clock::now()).time_since_epoch().count();
-}
-
 }  // namespace
 
 std::expected<FeedDocument, Error> FeedDocument::prepare(const Channel& channel) {
-  std::expected<std::string, Error> last_build_date = format_feed_date(current_unix_seconds());
+  std::expected<std::string, Error> last_build_date = format_feed_date(unix_seconds_now());
   if (!last_build_date) return std::unexpected(std::move(last_build_date.error()));
   for (const Item& item : channel.items) {
     if (auto writable = check_feed_date(item.pub_date); !writable) {

@@ -1,11 +1,11 @@
 #include "tarnwell/walk_archive.h"
 
 #include <array>
-#include <chrono>
 #include <string>
 
 #include "base/date_pattern.h"
 #include "base/logging.h"
+#include "base/wall_clock.h"
 #include "tarnwell/log_target.h"
 #include "tarnwell/record_link.h"
 #include "tarnwell/repeated_episode.h"
@@ -26,11 +26,6 @@ bool is_skipped(std::uint32_t episode) {
     if (episode == skipped) return true;
   }
   return false;
-}
-
-std::int64_t now_unix_seconds() {
-  using namespace std::chrono;
-  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
 Item make_item(const TarnwellData& record, const char* hour_suffix, std::int64_t hour_offset,
@@ -56,7 +51,7 @@ std::expected<TarnwellData, Error> fetch_new_record(Archive& archive, std::uint3
                                                     const std::vector<Item>& items) {
   auto record = archive.record(episode);
   if (!record) return record;
-  if (record->date > now_unix_seconds()) {
+  if (record->date > unix_seconds_now()) {
     LOG_DEBUG(kLogTarget, "Found an unpublished/future episode at " + address + " for " +
                            format_date_pattern(record->date, kLogDateFormat));
     return std::unexpected(Error::future_episode(kUnpublishedDetails));

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "base/wall_clock.h"
 #include "rss/feed_date.h"
 #include "settings.h"
 #include "tarnwell/channel_metadata.h"
@@ -50,11 +50,6 @@ bool has_feed_date_shape(std::string_view date) {
     if (!fits) return false;
   }
   return true;
-}
-
-std::int64_t now_unix_seconds() {
-  using namespace std::chrono;
-  return floor<seconds>(system_clock::now()).time_since_epoch().count();
 }
 
 struct Rendered {
@@ -133,10 +128,10 @@ TEST(RenderFeed, WritesTheOneItemExample) {
 
 TEST(RenderFeed, LastBuildDateIsTheTimeOfTheCall) {
   const Channel channel = tarnwell::make_channel({example_item()});
-  const std::int64_t before = now_unix_seconds();
+  const std::int64_t before = unix_seconds_now();
   const Rendered first = render_and_mask(channel);
   const Rendered second = render_and_mask(channel);
-  const std::int64_t after = now_unix_seconds();
+  const std::int64_t after = unix_seconds_now();
 
   EXPECT_TRUE(has_feed_date_shape(first.last_build_date)) << first.last_build_date;
   bool within_the_call = false;

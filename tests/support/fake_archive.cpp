@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "base/wall_clock.h"
 #include "settings.h"
 #include "support/json_text.h"
 
@@ -50,7 +51,7 @@ std::string episode_with_files(std::uint32_t number, const std::string& date,
 
 std::string date_from_today(int days_from_today) {
   using namespace std::chrono;
-  const year_month_day date{floor<days>(system_clock::now()) + days{days_from_today}};
+  const year_month_day date{floor<days>(sys_seconds{seconds{unix_seconds_now()}}) + days{days_from_today}};
   char text[16];
   std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));

@@ -12,17 +12,33 @@
 //           KILL, TERM, INT or HUP: that signal is raised, then the call goes on
 //           if the process is still there
 // Example: VELDCAST_FAULT=tmpfile:*:EOPNOTSUPP,write:1:TERM
+//
+// The environment variable VELDCAST_FAKE_NOW, a number of Unix seconds, sets
+// the wall clock instead: clock_gettime(CLOCK_REALTIME) and time() report that
+// instant (and every other clock stays as it is). On the 32-bit ports glibc has
+// two of each call, one for a 32-bit time_t and one for a 64-bit time_t
+// (__clock_gettime64, __time64, which a program built with _TIME_BITS=64
+// calls); this library answers both, the 32-bit ones as glibc does for an
+// instant past 2038-01-19T03:14:07Z: they fail with EOVERFLOW. This file is
+// therefore built with the system's own time_t and off_t, so that the names
+// below are the calls of that width, not the 64-bit calls.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__USE_TIME_BITS64) && __TIMESIZE == 32
+#error "built with _TIME_BITS=64, clock_gettime and time here would be the 64-bit calls"
+#endif
 
 namespace {
 
@@ -119,8 +135,9 @@ bool fault_for(Call call) {
 }
 
 bool is_regular_file(int fd) {
-  struct stat status {};
-  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  // fstat64: fstat fails with EOVERFLOW for a file over 2 GiB on a 32-bit port.
+  struct stat64 status {};
+  return fstat64(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 bool asks_for_tmpfile(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
@@ -131,6 +148,36 @@ mode_t mode_argument(int flags, va_list arguments) {
   if ((flags & O_CREAT) == 0 && !asks_for_tmpfile(flags)) return 0;
   return static_cast<mode_t>(va_arg(arguments, unsigned));
 }
+
+// The instant of VELDCAST_FAKE_NOW, when set.
+bool fake_now_set = false;
+std::int64_t fake_now = 0;
+
+__attribute__((constructor)) void read_fake_now() {
+  const char* text = std::getenv("VELDCAST_FAKE_NOW");
+  if (text == nullptr) return;
+  char* end = nullptr;
+  fake_now = std::strtoll(text, &end, 10);
+  if (end == text || *end != '\0') refuse(text);
+  fake_now_set = true;
+}
+
+// Whether `clock` reads the faked wall clock.
+bool is_faked(clockid_t clock) { return fake_now_set && clock == CLOCK_REALTIME; }
+
+// Whether the faked instant fits the system's own time_t.
+bool fake_now_fits_time_t() {
+  return static_cast<std::int64_t>(static_cast<time_t>(fake_now)) == fake_now;
+}
+
+// The layout of struct timespec for a 64-bit time_t on a 32-bit port, which
+// __clock_gettime64 fills (little-endian i386 and armhf: the padding follows
+// the nanoseconds).
+struct Timespec64 {
+  std::int64_t tv_sec;
+  std::int32_t tv_nsec;
+  std::int32_t padding;
+};
 
 template <typename Function>
 Function next(const char* name) {
@@ -195,5 +242,45 @@ int openat(int directory, const char* path, int flags, ...) {
   if (asks_for_tmpfile(flags) && fault_for(kTmpfile)) return -1;
   return real(directory, path, flags, mode);
 }
+
+int clock_gettime(clockid_t clock, struct timespec* now) noexcept {
+  static const auto real = next<int (*)(clockid_t, struct timespec*)>("clock_gettime");
+  if (!is_faked(clock)) return real(clock, now);
+  if (!fake_now_fits_time_t()) {
+    errno = EOVERFLOW;
+    return -1;
+  }
+  now->tv_sec = static_cast<time_t>(fake_now);
+  now->tv_nsec = 0;
+  return 0;
+}
+
+time_t time(time_t* now) noexcept {
+  static const auto real = next<time_t (*)(time_t*)>("time");
+  if (!fake_now_set) return real(now);
+  if (!fake_now_fits_time_t()) {
+    errno = EOVERFLOW;
+    return static_cast<time_t>(-1);
+  }
+  if (now != nullptr) *now = static_cast<time_t>(fake_now);
+  return static_cast<time_t>(fake_now);
+}
+
+// Only the ports whose own time_t has 32 bits have the 64-bit calls besides.
+#if __TIMESIZE == 32
+int __clock_gettime64(clockid_t clock, Timespec64* now) noexcept {
+  static const auto real = next<int (*)(clockid_t, Timespec64*)>("__clock_gettime64");
+  if (!is_faked(clock)) return real(clock, now);
+  *now = Timespec64{fake_now, 0, 0};
+  return 0;
+}
+
+std::int64_t __time64(std::int64_t* now) noexcept {
+  static const auto real = next<std::int64_t (*)(std::int64_t*)>("__time64");
+  if (!fake_now_set) return real(now);
+  if (now != nullptr) *now = fake_now;
+  return fake_now;
+}
+#endif
 
 }  // extern "C"
