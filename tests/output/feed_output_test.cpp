@@ -219,6 +219,31 @@ TEST_F(FeedReplacement, PermissionBits) {
   }
 }
 
+// A feed of another owner, rewritten by a member of its group: the new file
+// belongs to the one who ran the program, but keeps the group and the mode.
+TEST_F(FeedReplacement, AMemberOfTheFeedsGroupKeepsTheGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user in another group";
+  const fs::path feed = directory_ / "feed.xml";
+  ASSERT_EQ(chown(feed.c_str(), 2000, 3000), 0);
+  ASSERT_EQ(chmod(feed.c_str(), 0660), 0);
+  ASSERT_EQ(chown(directory_.path().c_str(), 0, 3000), 0);
+  ASSERT_EQ(chmod(directory_.path().c_str(), 0770), 0);
+  ProgramRun program;
+  program.args = {"-q", "feed.xml"};
+  program.working_directory = directory_.path();
+  program.user = 1000;
+  program.groups = {3000};
+  const ProgramResult result = run_program(program);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_TRUE(is_feed(read_file(feed)));
+  struct stat status {};
+  ASSERT_EQ(stat(feed.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 1000u);
+  EXPECT_EQ(status.st_gid, 3000u);
+  EXPECT_EQ(status.st_mode & 07777, 0660u);
+  EXPECT_EQ(entries(directory_.path()), std::set<std::string>{"feed.xml"});
+}
+
 // Root may write any file, so the program then runs as nobody.
 TEST_F(FeedReplacement, ReadOnlyFeedIsNotReplaced) {
   ASSERT_EQ(chmod((directory_ / "feed.xml").c_str(), 0444), 0);
