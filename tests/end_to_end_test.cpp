@@ -245,6 +245,64 @@ TEST(EndToEnd, AnArchiveThatCannotBeReachedFailsTheRunAfterTheFeedIsWritten) {
   }
 }
 
+// A refusal by the archive or a proxy on the way (an error status other than
+// 404 and 410, with a page that is not a record) keeps the walk's WARN line as
+// for any page that is not a record, writes the feed with what was found, and
+// then names the status in an ERROR line and ends the run with status 75. 404
+// and 410 end the walk as usual, and a record is taken whatever its status.
+TEST(EndToEnd, ARefusalOfTheArchiveFailsTheRunAfterTheFeedIsWritten) {
+  struct Case {
+    const char* name;
+    std::string episode_1101;  // server behaviour for episode 1101
+    int exit_status;
+    std::string error_line;  // the ERROR line, if any
+    std::size_t new_items = 2;
+  };
+  const std::string not_a_record =
+      R"(WARN - Got an error trying to get episode data (ep#1101): Error(Json(Error("expected value", line: 1, column: 1))))";
+  const Case cases[] = {
+      {"unauthorised", R"("body": "<html>Unauthorized</html>", "status": 401)", 75,
+       "ERROR - The archive answered 401 for episode 1101; the next run tries again"},
+      {"forbidden by the proxy", R"("body": "<html>Access Denied</html>", "status": 403)", 75,
+       "ERROR - The archive answered 403 for episode 1101; the next run tries again"},
+      {"proxy password expired", R"("body": "<html>Cache Access Denied</html>", "status": 407)", 75,
+       "ERROR - The archive answered 407 for episode 1101; the next run tries again"},
+      {"too many requests", R"("body": "<html>Slow down</html>", "status": 429)", 75,
+       "ERROR - The archive answered 429 for episode 1101; the next run tries again"},
+      {"bad gateway", R"("body": "<html>Bad Gateway</html>", "status": 502)", 75,
+       "ERROR - The archive answered 502 for episode 1101; the next run tries again"},
+      {"backend down", R"("body": "<html>Service Unavailable</html>", "status": 503)", 75,
+       "ERROR - The archive answered 503 for episode 1101; the next run tries again"},
+      {"404 page", R"("body": "<html>Not Found</html>", "status": 404)", 0, ""},
+      {"410 page", R"("body": "<html>Gone</html>", "status": 410)", 0, ""},
+      {"a record in a 500 response", R"("status": 500)", 0, "", 4},
+  };
+  TemporaryDirectory directory;
+  const auto feed = directory / "tarnwell.xml";
+  const std::string earlier = feed_up_to_1099(feed);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(feed, earlier);
+    FakeArchive archive({published_episode(1100, "Three", "2021-11-20"),
+                         episode_entry(1101, "Four", "2021-11-27", c.episode_1101)});
+    const ProgramResult result = run_with_archive(archive, {"-v", feed.string()});
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
+    EXPECT_EQ(count_of(read_file(feed), "<item>"), 4 + c.new_items);
+
+    const std::vector<std::string> log = log_lines(result.err);
+    if (c.new_items == 4) {
+      ASSERT_EQ(log.size(), 1u) << result.err;
+      EXPECT_TRUE(log[0].starts_with("WARN - Got an error trying to get episode data (ep#1102): ")) << log[0];
+      continue;
+    }
+    ASSERT_EQ(log.size(), c.error_line.empty() ? 1u : 2u) << result.err;
+    EXPECT_EQ(log[0], not_a_record);
+    if (!c.error_line.empty()) {
+      EXPECT_EQ(log[1], c.error_line);
+    }
+  }
+}
+
 // Without -v the ERROR line is all a cron mail shows; a failed write keeps its
 // status 1 and its own ERROR line, and the archive's line still follows.
 TEST(EndToEnd, WithoutVerbosityOnlyTheArchivesErrorLineShows) {

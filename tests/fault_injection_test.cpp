@@ -3,7 +3,9 @@
 // feed byte for byte as it was, or replaced as a whole, and never a temporary
 // file beside it. Faults come from a preloaded library of our own
 // (tests/support/fault_shim), stopping signals from it or from the test.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -94,10 +96,11 @@ class FeedUnderFaults : public ::testing::Test {
 
   // Runs the program on the feed from its earlier content, with the faults
   // `fault` (rules for VELDCAST_FAULT; empty: none).
-  ProgramResult run(const std::string& fault, std::optional<ProgramRun::TimedSignal> timed_signal = {}) {
+  ProgramResult run(const std::string& fault, std::optional<ProgramRun::TimedSignal> timed_signal = {},
+                    const std::string& verbosity = "-v") {
     write_file(feed_path(), earlier_);
     ProgramRun program;
-    program.args = {"-v", feed_path().string()};
+    program.args = {verbosity, feed_path().string()};
     program.environment = {{"http_proxy", archive_->proxy()}, {"no_proxy", std::nullopt}};
     if (!fault.empty()) {
       program.environment.emplace_back("LD_PRELOAD", VELDCAST_FAULT_SHIM);
@@ -157,9 +160,14 @@ TEST_F(FeedUnderFaults, AFailedSystemCallLeavesTheEarlierFeed) {
       {"tmpfile:*:EOPNOTSUPP,write:1:EIO", 1, "Error writing feed Input/output error"},
       {"tmpfile:*:EOPNOTSUPP,fsync:1:EIO", 1, "Error writing feed Input/output error"},
       {"tmpfile:*:EOPNOTSUPP,rename:1:EIO", 1, "Error writing feed Input/output error"},
-      // Ways around: a named temporary file, a name given through /proc.
+      {"fchmod:1:EIO", 1, "Error writing feed Input/output error"},
+      {"fchmod:1:ENOENT", 1, "Error writing feed No such file or directory"},
+      // Ways around: a named temporary file, a name given through /proc; a
+      // mode or an owner that the file system cannot store.
       {"tmpfile:*:EOPNOTSUPP", 0, ""},
       {"flink:*:ENOENT", 0, ""},
+      {"fchmod:*:ENOSYS", 0, ""},
+      {"fchown:*:EPERM", 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -171,6 +179,74 @@ TEST_F(FeedUnderFaults, AFailedSystemCallLeavesTheEarlierFeed) {
     }
     EXPECT_TRUE(testing::logged(result.err, "ERROR", c.error_line)) << result.err;
     expect_feed(Left::kEarlier);
+  }
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+// A file system that cannot store a mode (FAT through FUSE has no fchmod, the
+// kernel's vfat refuses a mode it cannot store): the feed is written with the
+// mode the temporary file was given, and a DEBUG line says why.
+TEST_F(FeedUnderFaults, AFileSystemThatCannotStoreTheModeStillGetsTheFeed) {
+  set_up(50, 100, new_episode_published());
+  struct Case {
+    const char* fault;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"fchmod:*:ENOSYS", "Function not implemented"},
+      {"fchmod:*:EOPNOTSUPP", "Operation not supported"},
+      {"fchmod:*:EPERM", "Operation not permitted"},
+      // FAT has no unnamed files either.
+      {"tmpfile:*:EOPNOTSUPP,fchmod:*:ENOSYS", "Function not implemented"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    write_file(feed_path(), earlier_);
+    ASSERT_EQ(chmod(feed_path().c_str(), 0644), 0);
+    const ProgramResult result = run(c.fault, {}, "-vvv");
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_TRUE(testing::logged(result.err, "DEBUG",
+                                "The file system of " + feed_path().string() + " cannot store the permission bits (" +
+                                    c.reason + "); the feed has the mode the file system gives"))
+        << result.err;
+    expect_feed(Left::kReplaced);
+    EXPECT_EQ(mode_of(feed_path()), 0600u);
+  }
+}
+
+// A feed whose owner cannot be given to the new file keeps its group where
+// the process may give that: here root, told EPERM for the owner and group.
+TEST_F(FeedUnderFaults, AFeedWhoseOwnerCannotBeKeptKeepsItsGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the earlier feed another owner and group";
+  set_up(50, 100, new_episode_published());
+  struct Case {
+    const char* fault;
+    uid_t owner;
+    gid_t group;
+  };
+  const Case cases[] = {
+      {"", 2000, 3000},
+      {"fchown:1:EPERM", 0, 3000},
+      {"fchown:*:EPERM", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    write_file(feed_path(), earlier_);
+    ASSERT_EQ(chown(feed_path().c_str(), 2000, 3000), 0);
+    ASSERT_EQ(chmod(feed_path().c_str(), 0660), 0);
+    const ProgramResult result = run(c.fault);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    expect_feed(Left::kReplaced);
+    struct stat status {};
+    ASSERT_EQ(stat(feed_path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, c.owner);
+    EXPECT_EQ(status.st_gid, c.group);
+    EXPECT_EQ(status.st_mode & 07777, 0660u);
   }
 }
 

@@ -93,6 +93,10 @@ Error Error::record_decode(std::string message, std::size_t line, std::size_t co
   return Error(Kind::kDecode, RecordDecode{std::move(message), line, column});
 }
 
+Error Error::refused_record(long status, const Error& decode_error) {
+  return Error(Kind::kRefusedRecord, RefusedRecord{status, decode_error.render()});
+}
+
 Error Error::future_episode(std::string details) {
   return Error(Kind::kFutureEpisode, Details{"FutureEpisodeError", std::move(details)});
 }
@@ -137,6 +141,11 @@ Error Error::xml(std::string message) {
 }
 
 // The renderer: both texts of every form of error.
+
+long Error::http_status() const {
+  const auto* refused = std::get_if<RefusedRecord>(&fields_);
+  return refused != nullptr ? refused->status : 0;
+}
 
 std::string Error::display() const { return render().display; }
 

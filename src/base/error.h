@@ -38,6 +38,7 @@ class Error {
     kIo,             // a system call failed
     kHttp,           // the HTTP client could not complete a request
     kDecode,         // an archive record body is not a valid record
+    kRefusedRecord,  // an archive record request refused by an error status, its body no record
     kFutureEpisode,  // an archive record dated after the current time
     kRepeatedEpisode,  // the archive answered with the episode it had just given
     kDamagedFeed,    // the earlier feed could not be read to its end
@@ -68,6 +69,13 @@ class Error {
   // column C", debug `Error(Json(Error("MESSAGE", line: L, column: C)))`, in the
   // form of an HTTP client's error about the body's JSON.
   static Error record_decode(std::string message, std::size_t line, std::size_t column);
+
+  // kRefusedRecord, an archive record request answered with the error status
+  // `status` and a body that is not a record, whose decode error is
+  // `decode_error`: display and debug those of `decode_error`, so that the
+  // line that ends the walk reads as for any body that is not a record;
+  // http_status() gives `status`.
+  static Error refused_record(long status, const Error& decode_error);
 
   // kFutureEpisode, an archive record dated after the current time: display
   // "DETAILS", debug `FutureEpisodeError { details: "DETAILS" }`.
@@ -103,6 +111,8 @@ class Error {
   static Error xml(std::string message);
 
   Kind kind() const { return kind_; }
+  // The status code of a kRefusedRecord error; 0 for every other.
+  long http_status() const;
   std::string display() const;
   std::string debug() const;
 
@@ -155,8 +165,13 @@ class Error {
     std::string expected;
     Texts render() const;
   };
+  struct RefusedRecord {
+    long status = 0;
+    Texts decode_texts;  // those of the body's decode error
+    Texts render() const { return decode_texts; }
+  };
   using Fields = std::variant<Tagged, SystemCall, FeedOutput, Http, RecordDecode, Details, EpisodeLink,
-                              NoResumePoint>;
+                              NoResumePoint, RefusedRecord>;
 
   Error(Kind kind, Fields fields) : kind_(kind), fields_(std::move(fields)) {}
   Texts render() const;

@@ -11,9 +11,11 @@
 namespace veldcast::http {
 namespace {
 
+// An empty variable counts as unset, as curl reads it, so the next name is
+// consulted: "http_proxy= all_proxy=P" goes through P.
 std::optional<std::string> variable(const char* name) {
   const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
+  if (value == nullptr || *value == '\0') return std::nullopt;
   return std::string(value);
 }
 
@@ -33,25 +35,29 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 // Whether the first `bits` bits of two addresses of `length` bytes agree;
-// all of them when `bits` is 0 or too large.
-bool prefix_matches(const unsigned char* a, const unsigned char* b, std::size_t length, unsigned bits) {
-  if (bits == 0 || bits > length * 8) bits = static_cast<unsigned>(length * 8);
+// all of them when `bits` is 0, none when it is more than the address has.
+bool prefix_matches(const unsigned char* a, const unsigned char* b, std::size_t length, unsigned long bits) {
+  if (bits > length * 8) return false;
+  if (bits == 0) bits = length * 8;
   const std::size_t whole_bytes = bits / 8;
   if (std::memcmp(a, b, whole_bytes) != 0) return false;
-  const unsigned rest = bits % 8;
+  const auto rest = static_cast<unsigned>(bits % 8);
   if (rest == 0) return true;
   const auto mask = static_cast<unsigned char>(0xFF << (8 - rest));
   return (a[whole_bytes] & mask) == (b[whole_bytes] & mask);
 }
 
 // `entry` ("ADDRESS" or "ADDRESS/BITS") against the address `host` of `family`.
+// For IPv6 these are the rules libcurl documents; curl 7.88.1 does not follow
+// them for IPv6 addresses and ranges in no_proxy (a known bug of that
+// version), so its route to an IPv6 host can differ from the one chosen here.
 bool address_matches(int family, const std::string& host, std::string_view entry) {
   unsigned char host_address[16] = {};
   unsigned char entry_address[16] = {};
-  unsigned bits = 0;
+  unsigned long bits = 0;
   const std::size_t slash = entry.find('/');
   if (slash != std::string_view::npos) {
-    bits = static_cast<unsigned>(std::strtoul(std::string(entry.substr(slash + 1)).c_str(), nullptr, 10));
+    bits = std::strtoul(std::string(entry.substr(slash + 1)).c_str(), nullptr, 10);
     entry = entry.substr(0, slash);
   }
   if (inet_pton(family, host.c_str(), host_address) != 1) return false;

@@ -10,7 +10,7 @@ namespace veldcast::http {
 // The proxy variables of the environment, as libcurl reads them by default:
 // http_proxy (lower case only), https_proxy or HTTPS_PROXY, all_proxy or
 // ALL_PROXY, no_proxy or NO_PROXY; the lower-case name wins. A variable that is
-// set but empty counts as set.
+// set but empty counts as unset, as curl reads it: the next name is consulted.
 struct ProxyVariables {
   static ProxyVariables from_environment();
 
@@ -39,7 +39,8 @@ struct ProxyRoute {
 // and every host below it ("example.com" and ".example.com" both match
 // example.com and www.example.com, case-insensitively, a final dot ignored);
 // for a host that is an IP address, an entry is an address of the same family,
-// optionally with "/BITS" to compare only that many leading bits.
+// optionally with "/BITS" to compare only that many leading bits (an entry of
+// more bits than the address has matches nothing).
 ProxyRoute proxy_route(const ProxyVariables& variables, const url::Url& url);
 
 }  // namespace veldcast::http

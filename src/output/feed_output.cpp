@@ -9,12 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/logging.h"
 #include "base/wall_clock.h"
 #include "output/signal_cleanup.h"
 
 namespace veldcast {
 namespace {
 
+constexpr std::string_view kLogTarget = "veldcast";
 constexpr int kMaxLinkHops = 40;
 constexpr std::size_t kMaxTemporaryStem = 200;
 constexpr std::size_t kRandomSuffixLength = 6;
@@ -114,6 +116,14 @@ int link_open_file(int fd, const std::string& path) {
 // needs a capability the process may lack.
 bool can_name_open_files() { return access("/proc/self/fd", X_OK) == 0; }
 
+// Whether fchmod of a file the run itself created failed only because its
+// file system cannot store the mode: FAT through FUSE has no fchmod (ENOSYS,
+// or EOPNOTSUPP), and the kernel's vfat refuses a mode it cannot store (EPERM,
+// which for the file's owner means nothing else).
+bool file_system_keeps_no_mode(int errno_value) {
+  return errno_value == ENOSYS || errno_value == EOPNOTSUPP || errno_value == EPERM;
+}
+
 bool is_standard_output(const struct stat& status) {
   struct stat standard_output {};
   return fstat(STDOUT_FILENO, &standard_output) == 0 && standard_output.st_dev == status.st_dev &&
@@ -210,6 +220,15 @@ std::expected<void, Error> FeedOutput::name_temporary() {
   return std::unexpected(Error::feed_output("Naming the temporary file of the feed", EEXIST));
 }
 
+// Keeps the replaced file's owner and group where the process may, else its
+// group alone (a member of the group may give it to a file of its own);
+// otherwise the new file belongs to the process, as any new file would. Before
+// fchmod, which a change of owner could otherwise undo in part.
+void FeedOutput::keep_owner_and_group() {
+  if (fchown(fd_, owner_, group_) == 0) return;
+  [[maybe_unused]] const int ignored = fchown(fd_, static_cast<uid_t>(-1), group_);
+}
+
 void FeedOutput::set_temporary_path(std::string path) {
   temporary_path_ = std::move(path);
   remove_on_signal(temporary_path_.c_str());
@@ -281,14 +300,13 @@ std::expected<void, Error> FeedOutput::commit() {
     return close_checked(std::exchange(fd_, -1), "Closing the feed output");
   }
 
-  if (keep_owner_) {
-    // Keeps the replaced file's owner where the process may; otherwise the new
-    // file belongs to the process, as any new file would. Before fchmod, which
-    // a change of owner could otherwise undo in part.
-    [[maybe_unused]] const int ignored = fchown(fd_, owner_, group_);
-  }
+  if (keep_owner_) keep_owner_and_group();
   if (fchmod(fd_, mode_) != 0) {
-    return std::unexpected(Error::feed_output("Setting the feed's permissions", errno));
+    if (!file_system_keeps_no_mode(errno)) {
+      return std::unexpected(Error::feed_output("Setting the feed's permissions", errno));
+    }
+    LOG_DEBUG(kLogTarget, "The file system of " + destination_ + " cannot store the permission bits (" +
+                              system_message(errno) + "); the feed has the mode the file system gives");
   }
   if (fsync(fd_) != 0) return std::unexpected(Error::feed_output("Syncing the feed", errno));
   if (unnamed_) {

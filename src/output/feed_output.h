@@ -51,7 +51,10 @@ class FeedOutput {
 
   // Makes what was written the destination's content. A replaced file gets the
   // permission bits of the file it replaces (0666 less the umask for a new one)
-  // and is synced to disk before the rename. On failure the destination keeps
+  // where its file system can store them (FAT cannot: the feed then has the
+  // mode the file system gives, and a DEBUG line says so), and its owner and
+  // group, or its group alone, where the process may give them; it is synced
+  // to disk before the rename. On failure the destination keeps
   // its earlier content and the temporary file is removed.
   std::expected<void, Error> commit();
 
@@ -61,6 +64,7 @@ class FeedOutput {
 
   std::expected<void, Error> create_temporary();
   std::expected<void, Error> name_temporary();
+  void keep_owner_and_group();
   void set_temporary_path(std::string path);
   void drop_temporary_path();
 

@@ -18,7 +18,8 @@ class Archive {
   virtual ~Archive() = default;
 
   // The record of `episode`, or why there is none: the archive could not be
-  // reached (an error of kind kHttp) or its answer is not a record (kDecode).
+  // reached (an error of kind kHttp), or its answer is not a record (kDecode;
+  // kRefusedRecord when it came with a status that refuses the request).
   virtual std::expected<TarnwellData, Error> record(std::uint32_t episode) = 0;
 
   // The size in bytes of the file at `address`; 0 when it cannot be learned.

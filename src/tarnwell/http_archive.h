@@ -21,7 +21,7 @@ class HttpArchive final : public Archive {
 
   // GETs record_address(episode) and decodes the body with read_tarnwell_data,
   // whatever the status. Errors: the URL parser's, the client's, or the decode
-  // error.
+  // error (kRefusedRecord, with the status, for a refused request).
   std::expected<TarnwellData, Error> record(std::uint32_t episode) override;
 
   // utils::get_content_length of `address`, which logs the outcome at DEBUG.

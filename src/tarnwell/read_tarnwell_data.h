@@ -10,8 +10,11 @@
 namespace veldcast::tarnwell {
 
 // GETs `url` through `client`, reads the body to its end (gzip undone) and decodes
-// it as an archive record. The status code and content type are not looked at.
-// Errors: the client's own (connection, time limit, body) or the decode error.
+// it as an archive record, whatever the status: a record in an error response
+// is still a record. The content type is not looked at.
+// Errors: the client's own (connection, time limit, body); the decode error of
+// a body that is not a record, made a kRefusedRecord error that carries the
+// status when that is a refusal (400 or above, other than 404 and 410).
 std::expected<TarnwellData, Error> read_tarnwell_data(http::Client& client, const url::Url& url);
 
 }  // namespace veldcast::tarnwell

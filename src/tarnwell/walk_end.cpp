@@ -14,6 +14,8 @@ WalkEnd::Kind end_kind_of(const Error& error) {
     case Error::Kind::kFutureEpisode:
     case Error::Kind::kRepeatedEpisode:
       return WalkEnd::Kind::kCaughtUp;
+    case Error::Kind::kRefusedRecord:
+      return WalkEnd::Kind::kArchiveRefused;
     case Error::Kind::kEpisodeLink:
       return WalkEnd::Kind::kRecordLinkNamesNoEpisode;
     case Error::Kind::kIo:
@@ -29,7 +31,7 @@ WalkEnd::Kind end_kind_of(const Error& error) {
 }  // namespace
 
 WalkEnd WalkEnd::after_error(std::uint32_t episode, const Error& error) {
-  return WalkEnd{end_kind_of(error), episode, error.display()};
+  return WalkEnd{end_kind_of(error), episode, error.display(), error.http_status()};
 }
 
 std::string WalkEnd::attention_message() const {
@@ -39,6 +41,9 @@ std::string WalkEnd::attention_message() const {
     case Kind::kArchiveUnreachable:
       return "The archive could not be reached for episode " + std::to_string(episode) + " (" + details +
              "); the next run tries again";
+    case Kind::kArchiveRefused:
+      return "The archive answered " + std::to_string(http_status) + " for episode " + std::to_string(episode) +
+             "; the next run tries again";
     case Kind::kRecordLinkNamesNoEpisode:
       return "The archive's record for episode " + std::to_string(episode) + " was not added (" + details +
              "); the archive needs a look, and the next run asks for it again";

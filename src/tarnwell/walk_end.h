@@ -22,6 +22,10 @@ struct WalkEnd {
     // broken gzip coding, a body over the size limit, redirects that cannot be
     // followed. The next run asks for the same episode again.
     kArchiveUnreachable,
+    // The archive, or a proxy on the way, refused the record request: a status
+    // of 400 or above other than 404 and 410 (401, 403, 407, 429, 5xx) with a
+    // body that is not a record. The next run asks for the same episode again.
+    kArchiveRefused,
     // A record arrived whose link does not name the episode asked for (a
     // changed link format, an empty link). It is not added, since the next run
     // could not resume after it; the archive needs someone to look at it.
@@ -41,6 +45,8 @@ struct WalkEnd {
   std::uint32_t episode = 0;
   // What went wrong there, for people (the error's display text).
   std::string details;
+  // The status of the refusing response (kArchiveRefused), else 0.
+  long http_status = 0;
 };
 
 }  // namespace veldcast::tarnwell

@@ -82,6 +82,17 @@ TEST(RecordDecodeError, PosesAsTheHttpClientsErrorAboutTheBodysJson) {
   EXPECT_EQ(error.debug(), R"(Error(Json(Error("expected value", line: 1, column: 1))))");
 }
 
+// A refused record request reads like the decode error of its body and keeps the status apart.
+TEST(RefusedRecordError, ReadsAsItsBodysDecodeErrorAndCarriesTheStatus) {
+  const Error decode = Error::record_decode("expected value", 1, 1);
+  const Error error = Error::refused_record(407, decode);
+  EXPECT_EQ(error.kind(), Error::Kind::kRefusedRecord);
+  EXPECT_EQ(error.display(), decode.display());
+  EXPECT_EQ(error.debug(), decode.debug());
+  EXPECT_EQ(error.http_status(), 407);
+  EXPECT_EQ(decode.http_status(), 0);
+}
+
 TEST(FutureEpisodeError, RendersItsDetails) {
   const Error error = Error::future_episode("Found an unpublished episode");
   EXPECT_EQ(error.kind(), Error::Kind::kFutureEpisode);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -217,6 +218,122 @@ TEST_F(FeedReplacement, PermissionBits) {
     ASSERT_EQ(stat((directory_ / c.file).c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, c.expected);
   }
+}
+
+// A feed of another owner, rewritten by a member of its group: the new file
+// belongs to the one who ran the program, but keeps the group and the mode.
+TEST_F(FeedReplacement, AMemberOfTheFeedsGroupKeepsTheGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user in another group";
+  const fs::path feed = directory_ / "feed.xml";
+  ASSERT_EQ(chown(feed.c_str(), 2000, 3000), 0);
+  ASSERT_EQ(chmod(feed.c_str(), 0660), 0);
+  ASSERT_EQ(chown(directory_.path().c_str(), 0, 3000), 0);
+  ASSERT_EQ(chmod(directory_.path().c_str(), 0770), 0);
+  ProgramRun program;
+  program.args = {"-q", "feed.xml"};
+  program.working_directory = directory_.path();
+  program.user = 1000;
+  program.groups = {3000};
+  const ProgramResult result = run_program(program);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_TRUE(is_feed(read_file(feed)));
+  struct stat status {};
+  ASSERT_EQ(stat(feed.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 1000u);
+  EXPECT_EQ(status.st_gid, 3000u);
+  EXPECT_EQ(status.st_mode & 07777, 0660u);
+  EXPECT_EQ(entries(directory_.path()), std::set<std::string>{"feed.xml"});
+}
+
+// A FAT file system in an image file, mounted for the life of the object by
+// the kernel's vfat driver (root, a loop device) or through FUSE (fusefat);
+// where this machine cannot mount it, mounted() is false and why_not() says why.
+class FatMount {
+ public:
+  enum class Driver { kKernel, kFuse };
+
+  FatMount(Driver driver, const fs::path& directory) : driver_(driver), path_(directory / "fat") {
+    fs::create_directory(path_);
+    const std::string image = (directory / "fat.img").string();
+    const std::string mount = driver == Driver::kKernel ? "mount -t vfat -o loop \"$1\" \"$2\""
+                                                        : "fusefat -o rw+ \"$1\" \"$2\"";
+    ProgramRun run;
+    run.executable = "/bin/sh";
+    // With standard input closed, fusefat's image would get descriptor 0,
+    // which FUSE points at /dev/null when it goes into the background.
+    run.args = {"-c", "exec </dev/null; mkfs.fat -C \"$1\" 8192 >/dev/null && " + mount, "sh", image,
+                path_.string()};
+    const ProgramResult result = run_program(run);
+    mounted_ = result.exit_status == 0;
+    if (!mounted_) why_not_ = result.err.empty() ? "status " + std::to_string(result.exit_status) : result.err;
+  }
+  ~FatMount() {
+    if (!mounted_) return;
+    ProgramRun run;
+    run.executable = driver_ == Driver::kKernel ? "/bin/umount" : "/usr/bin/fusermount";
+    run.args = driver_ == Driver::kKernel ? std::vector<std::string>{path_.string()}
+                                          : std::vector<std::string>{"-u", path_.string()};
+    const ProgramResult result = run_program(run);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+  }
+  FatMount(const FatMount&) = delete;
+  FatMount& operator=(const FatMount&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& why_not() const { return why_not_; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  Driver driver_;
+  fs::path path_;
+  bool mounted_ = false;
+  std::string why_not_;
+};
+
+// A feed on FAT, which stores no permission bits: a first run writes it and a
+// second replaces it, each with the mode the file system gives. FUSE has no
+// fchmod there, and a DEBUG line says that the mode was not set.
+TEST(FeedOnFat, IsWrittenAndReplacedWithTheModeTheFileSystemGives) {
+  struct Case {
+    const char* name;
+    FatMount::Driver driver;
+    bool mode_refused;  // always, whatever the mode asked for
+  };
+  const Case cases[] = {
+      {"kernel vfat", FatMount::Driver::kKernel, false},
+      {"fusefat", FatMount::Driver::kFuse, true},
+  };
+  std::string skipped;
+  int mounted = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory directory;
+    const FatMount fat(c.driver, directory.path());
+    if (!fat.mounted()) {
+      skipped += std::string(c.name) + ": " + fat.why_not() + "\n";
+      continue;
+    }
+    ++mounted;
+    const fs::path feed = fat.path() / "feed.xml";
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      ProgramRun program;
+      program.args = {"-vvv", feed.string()};
+      const ProgramResult result = run_program(program);
+      EXPECT_EQ(result.exit_status, 0) << result.err;
+      EXPECT_TRUE(is_feed(read_file(feed)));
+      EXPECT_EQ(entries(fat.path()), std::set<std::string>{"feed.xml"});
+      if (c.mode_refused) {
+        EXPECT_TRUE(logged(result.err, "DEBUG",
+                           "The file system of " + feed.string() +
+                               " cannot store the permission bits (Function not implemented); the feed has the "
+                               "mode the file system gives"))
+            << result.err;
+      }
+    }
+  }
+  if (!skipped.empty()) std::printf("FAT file systems that cannot be mounted here:\n%s", skipped.c_str());
+  if (mounted == 0) GTEST_SKIP() << "no FAT file system can be mounted here:\n" << skipped;
 }
 
 // Root may write any file, so the program then runs as nobody.

@@ -226,7 +226,8 @@ ProgramResult run_program(const ProgramRun& run) {
     // Only async-signal-safe calls from here on.
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
     if (run.umask) ::umask(*run.umask);
-    if (run.user && (setgroups(0, nullptr) != 0 || setgid(*run.user) != 0 || setuid(*run.user) != 0)) {
+    if (run.user && (setgroups(run.groups.size(), run.groups.data()) != 0 || setgid(*run.user) != 0 ||
+                     setuid(*run.user) != 0)) {
       _exit(126);
     }
     if (run.file_size_limit) {

@@ -42,11 +42,13 @@ struct ProgramRun {
   };
   std::optional<TimedSignal> timed_signal;
   std::optional<mode_t> umask;      // the file mode mask; unset: the test's own
-  // Runs with this user and group id and no supplementary groups; needs root.
-  // The executable then runs from a copy that every user may reach (the build
-  // directory may lie below one that only its owner may enter); the working
-  // directory is entered before the change of user, and must allow that user in.
+  // Runs with this user and group id and the supplementary groups `groups`
+  // (none by default); needs root. The executable then runs from a copy that
+  // every user may reach (the build directory may lie below one that only its
+  // owner may enter); the working directory is entered before the change of
+  // user, and must allow that user in.
   std::optional<uid_t> user;
+  std::vector<gid_t> groups;
   // Largest file the program may write (RLIMIT_FSIZE); a write beyond it fails
   // with EFBIG, since SIGXFSZ is ignored in the program then.
   std::optional<rlim_t> file_size_limit;

@@ -125,6 +125,7 @@ TEST_F(WalkArchiveTest, AddsEachPublishedEpisodeUntilTheFirstItCannotTake) {
            "could not be resumed\" }";
   };
   const Error unreachable = Error::http(HttpErrorKind::kConnect, "Could not connect to server");
+  const Error refused = Error::refused_record(503, Error::record_decode("expected value", 1, 1));
 
   struct Case {
     const char* name;
@@ -173,6 +174,8 @@ TEST_F(WalkArchiveTest, AddsEachPublishedEpisodeUntilTheFirstItCannotTake) {
        Ended::kCaughtUp, 1098},
       {"archive unreachable", 1097, {}, {{1098, std::unexpected(unreachable)}}, {}, {record_asked(1098)},
        {querying(1098), walk_ended(1098, unreachable.debug())}, Ended::kArchiveUnreachable, 1098},
+      {"archive refused", 1097, {}, {{1098, std::unexpected(refused)}}, {}, {record_asked(1098)},
+       {querying(1098), walk_ended(1098, not_a_record)}, Ended::kArchiveRefused, 1098},
       // An archive that answers a number it lacks with its latest record.
       {"repeats the episode walked before", 1097, {},
        {{1098, episode(1098, "A")}, {1099, episode(1098, "A")}}, {"A (hour 1)", "A (hour 2)"},

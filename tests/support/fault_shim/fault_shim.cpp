@@ -7,8 +7,10 @@
 //           fsync, rename
 //           linkat   any linkat(); flink: linkat() of a descriptor (AT_EMPTY_PATH)
 //           tmpfile  open()/openat() with O_TMPFILE
+//           fchmod, fchown
 //   NTH     1 for the first such call, 2 for the second..., or * for every one
-//   ACTION  EIO, ENOSPC, ENOENT or EOPNOTSUPP: the call fails with that error;
+//   ACTION  EIO, ENOSPC, ENOENT, EOPNOTSUPP, ENOSYS or EPERM: the call fails
+//           with that error;
 //           KILL, TERM, INT or HUP: that signal is raised, then the call goes on
 //           if the process is still there
 // Example: VELDCAST_FAULT=tmpfile:*:EOPNOTSUPP,write:1:TERM
@@ -42,7 +44,7 @@
 
 namespace {
 
-enum Call { kWrite, kFsync, kRename, kLinkat, kFlink, kTmpfile, kCallCount };
+enum Call { kWrite, kFsync, kRename, kLinkat, kFlink, kTmpfile, kFchmod, kFchown, kCallCount };
 
 struct Rule {
   Call call;
@@ -61,9 +63,11 @@ struct Name {
   int value;
 };
 
-constexpr Name kCalls[] = {{"write", kWrite},   {"fsync", kFsync}, {"rename", kRename},
-                           {"linkat", kLinkat}, {"flink", kFlink}, {"tmpfile", kTmpfile}};
-constexpr Name kErrors[] = {{"EIO", EIO}, {"ENOSPC", ENOSPC}, {"ENOENT", ENOENT}, {"EOPNOTSUPP", EOPNOTSUPP}};
+constexpr Name kCalls[] = {{"write", kWrite},   {"fsync", kFsync},     {"rename", kRename},
+                           {"linkat", kLinkat}, {"flink", kFlink},     {"tmpfile", kTmpfile},
+                           {"fchmod", kFchmod}, {"fchown", kFchown}};
+constexpr Name kErrors[] = {{"EIO", EIO},           {"ENOSPC", ENOSPC}, {"ENOENT", ENOENT},
+                            {"EOPNOTSUPP", EOPNOTSUPP}, {"ENOSYS", ENOSYS}, {"EPERM", EPERM}};
 constexpr Name kSignals[] = {{"KILL", SIGKILL}, {"TERM", SIGTERM}, {"INT", SIGINT}, {"HUP", SIGHUP}};
 
 template <std::size_t N>
@@ -204,6 +208,18 @@ int rename(const char* from, const char* to) {
   static const auto real = next<int (*)(const char*, const char*)>("rename");
   if (fault_for(kRename)) return -1;
   return real(from, to);
+}
+
+int fchmod(int fd, mode_t mode) {
+  static const auto real = next<int (*)(int, mode_t)>("fchmod");
+  if (fault_for(kFchmod)) return -1;
+  return real(fd, mode);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+  static const auto real = next<int (*)(int, uid_t, gid_t)>("fchown");
+  if (fault_for(kFchown)) return -1;
+  return real(fd, owner, group);
 }
 
 int linkat(int from_directory, const char* from, int to_directory, const char* to, int flags) {
