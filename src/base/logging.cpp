@@ -23,7 +23,23 @@ namespace {
 constexpr std::string_view kModuleFilter = "veldcast";
 constexpr std::string_view kReset = "\x1b[0m";
 
+constexpr std::string_view kEraseLine = "\r\x1b[K";
+
 std::atomic<bool> stderr_is_terminal{false};
+
+// The status line shown now, empty for none. Read and written only under the
+// stdio lock of standard error.
+std::string& shown_status_line() {
+  static std::string text;
+  return text;
+}
+
+// Writes `bytes` in one piece under the stdio lock of standard error; a failed
+// write loses them and nothing else. Call with the lock held.
+void write_locked(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+  std::fflush(stderr);
+}
 std::atomic<bool> stderr_is_journal{false};
 
 struct LevelStyle {
@@ -161,11 +177,30 @@ void log_record(LogLevel level, std::string_view target, std::string_view messag
   line += '\n';
   if (colour) line += kReset;
 
-  // One record in one piece under the stdio lock of standard error; a failed
-  // write loses the record and nothing else.
+  // One record in one piece under the stdio lock of standard error, with the
+  // status line, if one is shown, cleared before it and drawn again after it.
   flockfile(stderr);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  const std::string& status = shown_status_line();
+  if (status.empty()) {
+    write_locked(line);
+  } else {
+    write_locked(std::string(kEraseLine) + line + status);
+  }
+  funlockfile(stderr);
+}
+
+void show_status_line(std::string_view text) {
+  flockfile(stderr);
+  shown_status_line() = text;
+  write_locked(std::string(kEraseLine) + std::string(text));
+  funlockfile(stderr);
+}
+
+void clear_status_line() {
+  flockfile(stderr);
+  std::string& shown = shown_status_line();
+  if (!shown.empty()) write_locked(kEraseLine);
+  shown.clear();
   funlockfile(stderr);
 }
 
