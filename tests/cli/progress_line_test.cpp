@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
@@ -149,13 +151,13 @@ TEST_F(ProgramProgress, ShowsOnATerminalAndNeverMixesWithTheLog) {
   ProgramRun terminal;
   terminal.args = {"-v"};
   terminal.environment = {{"TERM", "xterm-256color"}, {"NO_COLOR", "1"}};
-  terminal.stderr_on_terminal = true;
-  const ProgramResult shown = run(terminal);
-  ASSERT_EQ(shown.exit_status, 0) << shown.err;
-
   ProgramRun pipe = terminal;
-  pipe.stderr_on_terminal = false;
-  const ProgramResult plain = run(pipe);
+  terminal.stderr_on_terminal = true;
+  // The same run on a pipe, side by side: the log as it is without the line.
+  auto on_pipe = std::async(std::launch::async, [this, pipe] { return run(pipe); });
+  const ProgramResult shown = run(terminal);
+  const ProgramResult plain = on_pipe.get();
+  ASSERT_EQ(shown.exit_status, 0) << shown.err;
   ASSERT_EQ(plain.exit_status, 0) << plain.err;
   const std::vector<std::string> log = testing::log_lines(plain.err);
   ASSERT_EQ(log.size(), 1u) << plain.err;
@@ -196,14 +198,20 @@ TEST_F(ProgramProgress, ShowsNowhereElse) {
       {"TERM unset", true, false, std::nullopt, {"-v"}, kWalkEnd},
       {"-q", true, false, "xterm-256color", {"-v", "-q"}, ""},
   };
+  // The runs side by side, each a walk of three seconds.
+  std::vector<std::future<ProgramResult>> results;
   for (const Case& c : cases) {
+    ProgramRun case_run;
+    case_run.args = c.args;
+    case_run.environment = {{"TERM", c.term}, {"NO_COLOR", "1"}};
+    case_run.stderr_on_terminal = c.terminal;
+    case_run.stderr_is_journal_stream = c.journal;
+    results.push_back(std::async(std::launch::async, [this, case_run] { return run(case_run); }));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.name);
-    ProgramRun quiet_run;
-    quiet_run.args = c.args;
-    quiet_run.environment = {{"TERM", c.term}, {"NO_COLOR", "1"}};
-    quiet_run.stderr_on_terminal = c.terminal;
-    quiet_run.stderr_is_journal_stream = c.journal;
-    const ProgramResult result = run(quiet_run);
+    const ProgramResult result = results[i].get();
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.err.find_first_of("\r\x1b"), std::string::npos) << result.err;
     const std::vector<std::string> lines = testing::lines_of(result.err);
