@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -64,8 +64,16 @@ class StderrInFile {
 
 // The text with every time taken written as "T", so that a slow machine reads the same.
 std::string without_times(const std::string& text) {
-  static const std::regex time_taken("so far, [0-9hms ]+");
-  return std::regex_replace(text, time_taken, "so far, T");
+  const std::string before = "so far, ";
+  std::string result;
+  std::size_t at = 0;
+  for (std::size_t found; (found = text.find(before, at)) != std::string::npos;) {
+    result.append(text, at, found + before.size() - at);
+    result += "T";
+    at = text.find_first_not_of("0123456789hms ", found + before.size());
+    if (at == std::string::npos) at = text.size();
+  }
+  return result.append(text, at, std::string::npos);
 }
 
 TEST(ProgressLine, ShowsTheRequestAndTheCountAndIsClearedAtTheEnd) {
@@ -139,10 +147,17 @@ class ProgramProgress : public ::testing::Test {
 };
 
 // The draws of the progress line taken out: what is left is the log as written
-// without one.
+// without one. A draw is the erase and the line's text, up to the next erase.
 std::string without_progress(const std::string& text) {
-  static const std::regex draw("\r\x1b\\[K(Asking for episode [0-9]+, [0-9]+ new episodes? so far, [0-9hms ]+)?");
-  return std::regex_replace(text, draw, "");
+  const std::string status = "Asking for episode ";
+  std::string result;
+  std::size_t at = 0;
+  for (std::size_t found; (found = text.find(kErase, at)) != std::string::npos;) {
+    result.append(text, at, found - at);
+    at = found + kErase.size();
+    if (text.compare(at, status.size(), status) == 0) at = std::min(text.find('\r', at), text.size());
+  }
+  return result.append(text, at, std::string::npos);
 }
 
 const std::string kWalkEnd = "WARN - Got an error trying to get episode data (ep#1101): ";
