@@ -27,8 +27,9 @@ void log_record(LogLevel level, std::string_view target, std::string_view messag
 // each record written first clears it (carriage return, then ESC [K, erase to
 // the end of the line) and draws it again after itself, all in the record's
 // one write. Showing and clearing are one write each, under the same lock
-// that records are written under, so a status line and a record never mix. None is shown unless asked for; callers decide whether
-// standard error is a terminal that can take one.
+// that records are written under, so a status line and a record never mix.
+// None is shown unless asked for; callers decide whether standard error is a
+// terminal that can take one.
 
 // Shows `text` (one line, no line feed, written as given) in place of the
 // status line shown so far, if any: erases the terminal's current line and

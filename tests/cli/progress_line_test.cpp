@@ -85,8 +85,9 @@ TEST(ProgressLine, ShowsTheRequestAndTheCountAndIsClearedAtTheEnd) {
   line.finish();
   line.asking_for(1100, 1);  // after the end: nothing
   line.finish();
-  EXPECT_EQ(without_times(err.written()), kErase + "Asking for episode 1098, 0 new episodes so far, T" + kErase +
-                                              "Asking for episode 1099, 1 new episode so far, T" + kErase);
+  EXPECT_EQ(without_times(err.written()), kErase + "Asking for episode 1098, 0 new episodes so far, T" +
+                                              kErase + "Asking for episode 1099, 1 new episode so far, T" +
+                                              kErase);
 }
 
 TEST(ProgressLine, AShortWalkShowsNothing) {
@@ -109,7 +110,8 @@ TEST(ProgressLine, TimeKeepsMovingWhileARequestWaits) {
   line.asking_for(1098, 0);
   const std::string second_passed = kErase + "Asking for episode 1098, 0 new episodes so far, 1s";
   const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (err.written().find(second_passed) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+  while (err.written().find(second_passed) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
   }
   line.finish();
@@ -204,14 +206,15 @@ TEST_F(ProgramProgress, ShowsNowhereElse) {
     bool journal;
     std::optional<std::string> term;
     std::vector<std::string> args;
-    std::string log_start;  // of the one record, "" for none
+    bool logged;                 // the walk's WARN record, else nothing
+    std::string priority = "";  // in front of the record
   };
   const Case cases[] = {
-      {"pipe", false, false, "xterm-256color", {"-v"}, kWalkEnd},
-      {"journal", false, true, "xterm-256color", {"-v"}, "<4>"},
-      {"TERM=dumb", true, false, "dumb", {"-v"}, kWalkEnd},
-      {"TERM unset", true, false, std::nullopt, {"-v"}, kWalkEnd},
-      {"-q", true, false, "xterm-256color", {"-v", "-q"}, ""},
+      {"pipe", false, false, "xterm-256color", {"-v"}, true},
+      {"journal", false, true, "xterm-256color", {"-v"}, true, "<4>"},
+      {"TERM=dumb", true, false, "dumb", {"-v"}, true},
+      {"TERM unset", true, false, std::nullopt, {"-v"}, true},
+      {"-q", true, false, "xterm-256color", {"-v", "-q"}, false},
   };
   // The runs side by side, each a walk of three seconds.
   std::vector<std::future<ProgramResult>> results;
@@ -229,16 +232,15 @@ TEST_F(ProgramProgress, ShowsNowhereElse) {
     const ProgramResult result = results[i].get();
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.err.find_first_of("\r\x1b"), std::string::npos) << result.err;
-    const std::vector<std::string> lines = testing::lines_of(result.err);
-    if (c.log_start.empty()) {
+    if (!c.logged) {
       EXPECT_EQ(result.err, "");
       continue;
     }
-    ASSERT_EQ(lines.size(), 1u) << result.err;
+    ASSERT_TRUE(result.err.starts_with(c.priority)) << result.err;
+    const std::vector<std::string> log = testing::log_lines(result.err.substr(c.priority.size()));
+    ASSERT_EQ(log.size(), 1u) << result.err;
+    EXPECT_TRUE(log[0].starts_with(kWalkEnd)) << result.err;
     EXPECT_TRUE(result.err.ends_with("\n")) << result.err;
-    EXPECT_TRUE(c.journal ? lines[0].starts_with(c.log_start)
-                          : testing::log_lines(result.err)[0].starts_with(c.log_start))
-        << result.err;
   }
 }
 
