@@ -14,6 +14,7 @@
 #include "base/logging.h"
 #include "base/program.h"
 #include "cli/cli.h"
+#include "cli/progress_line.h"
 #include "output/earlier_feed.h"
 #include "output/feed_output.h"
 #include "output/signal_cleanup.h"
@@ -111,7 +112,11 @@ int real_main(int argc, char** argv) {
   const std::optional<std::string> output_path = command_line->output.transform(cli::strip_file_url);
   FileHandle earlier_feed = earlier_feed_of_run(command_line->input, output_path);
 
-  auto synced = tarnwell::sync_channel(std::move(earlier_feed));
+  // On a terminal a long walk shows a progress line, gone before anything else is written.
+  std::optional<cli::ProgressLine> progress;
+  if (cli::stderr_takes_progress_line(command_line->quiet)) progress.emplace();
+  auto synced = tarnwell::sync_channel(std::move(earlier_feed), {}, progress ? &*progress : nullptr);
+  if (progress) progress->finish();
   if (!synced) {
     print(stderr, "Error: " + synced.error().debug() + "\n");
     return 1;

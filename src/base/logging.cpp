@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -24,7 +25,33 @@ namespace {
 constexpr std::string_view kModuleFilter = "veldcast";
 constexpr std::string_view kReset = "\x1b[0m";
 
+constexpr std::string_view kEraseLine = "\r\x1b[K";
+
 std::atomic<bool> stderr_is_terminal{false};
+
+// Held while a record or a status line is written and while the status line
+// shown is read or changed. The stdio lock of standard error is taken inside
+// it, so that other writers of standard error keep apart too; the stdio lock
+// alone would do, but thread checkers cannot see it.
+std::mutex& stderr_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The status line shown now, empty for none; only with stderr_mutex() held.
+std::string& shown_status_line() {
+  static std::string text;
+  return text;
+}
+
+// Writes `bytes` in one piece under the stdio lock of standard error; a failed
+// write loses them and nothing else. Call with stderr_mutex() held.
+void write_locked(std::string_view bytes) {
+  flockfile(stderr);
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+  std::fflush(stderr);
+  funlockfile(stderr);
+}
 std::atomic<bool> stderr_is_journal{false};
 
 struct LevelStyle {
@@ -147,12 +174,28 @@ void log_record(LogLevel level, std::string_view target, std::string_view messag
   line += '\n';
   if (colour) line += kReset;
 
-  // One record in one piece under the stdio lock of standard error; a failed
-  // write loses the record and nothing else.
-  flockfile(stderr);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-  funlockfile(stderr);
+  // One record in one piece, with the status line, if one is shown, cleared
+  // before it and drawn again after it.
+  const std::lock_guard held(stderr_mutex());
+  const std::string& status = shown_status_line();
+  if (status.empty()) {
+    write_locked(line);
+  } else {
+    write_locked(std::string(kEraseLine) + line + status);
+  }
+}
+
+void show_status_line(std::string_view text) {
+  const std::lock_guard held(stderr_mutex());
+  shown_status_line() = text;
+  write_locked(std::string(kEraseLine) + std::string(text));
+}
+
+void clear_status_line() {
+  const std::lock_guard held(stderr_mutex());
+  std::string& shown = shown_status_line();
+  if (!shown.empty()) write_locked(kEraseLine);
+  shown.clear();
 }
 
 }  // namespace veldcast

@@ -22,6 +22,23 @@ void init_logging(unsigned verbosity, bool quiet);
 // C1 in UTF-8) are written as escapes such as \u{1b}; other bytes unchanged.
 void log_record(LogLevel level, std::string_view target, std::string_view message);
 
+// A status line: one line of text that stands below the log records on
+// standard error, such as a progress line on a terminal. While one is shown,
+// each record written first clears it (carriage return, then ESC [K, erase to
+// the end of the line) and draws it again after itself, all in the record's
+// one write. Showing and clearing are one write each, under the same lock
+// that records are written under, so a status line and a record never mix.
+// None is shown unless asked for; callers decide whether standard error is a
+// terminal that can take one.
+
+// Shows `text` (one line, no line feed, written as given) in place of the
+// status line shown so far, if any: erases the terminal's current line and
+// writes the text.
+void show_status_line(std::string_view text);
+
+// Clears the status line shown, if any; none is shown from then on.
+void clear_status_line();
+
 namespace logging_internal {
 extern std::atomic<int> threshold;
 }

@@ -386,5 +386,39 @@ TEST(LogJournal, PrioritiesOnlyWhenStandardErrorIsTheJournalsStream) {
   }
 }
 
+// A status line stands below the records: each record clears it first and
+// draws it again after itself, in the one write of the record. Once cleared,
+// records are written as ever.
+TEST(LogStatusLine, IsClearedBeforeEachRecordAndDrawnAgainAfterIt) {
+  const std::string erase = "\r\x1b[K";
+  init_logging(1, false);
+  ::testing::internal::CaptureStderr();
+  log_record(LogLevel::kWarn, "veldcast", "before");
+  clear_status_line();  // none shown: writes nothing
+  show_status_line("status one");
+  show_status_line("status two");
+  log_record(LogLevel::kWarn, "veldcast", "during");
+  log_record(LogLevel::kInfo, "veldcast", "below the threshold");
+  clear_status_line();
+  clear_status_line();
+  log_record(LogLevel::kError, "veldcast", "after");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  init_logging(0, true);
+
+  // The records with their time stamps cut out.
+  std::string shape;
+  for (std::size_t at = 0; at < err.size();) {
+    if (const auto parsed = parse_line(err.substr(at, err.find('\n', at) - at))) {
+      shape += "[" + parsed->level + " " + parsed->message + "]";
+      at = err.find('\n', at) + 1;
+    } else {
+      shape += err[at++];
+    }
+  }
+  EXPECT_EQ(shape, "[WARN before]" + erase + "status one" + erase + "status two" + erase + "[WARN during]" +
+                       "status two" + erase + "[ERROR after]")
+      << err;
+}
+
 }  // namespace
 }  // namespace veldcast

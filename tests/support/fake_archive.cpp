@@ -58,14 +58,19 @@ std::string date_from_today(int days_from_today) {
   return text;
 }
 
-FakeArchive::FakeArchive(const std::vector<std::string>& entries, const std::string& media) {
+FakeArchive::FakeArchive(const std::vector<std::string>& entries, const std::string& media,
+                         std::chrono::milliseconds answer_delay) {
   std::string config = "{\"episodes\": {";
   for (std::size_t i = 0; i < entries.size(); ++i) config += (i ? ", " : "") + entries[i];
   config += "}, \"media\": {" + media + "}, \"default_size\": 1000}";
   const auto config_path = directory_ / "episodes.json";
   write_file(config_path, config);
 
-  auto server = TestServer::start("../../demo/archive_server.py", {"--control", "--episodes", config_path.string()});
+  std::vector<std::string> arguments{"--control", "--episodes", config_path.string()};
+  if (answer_delay.count() > 0) {
+    arguments.insert(arguments.end(), {"--delay-ms", std::to_string(answer_delay.count())});
+  }
+  auto server = TestServer::start("../../demo/archive_server.py", std::move(arguments));
   if (!server) {
     ADD_FAILURE() << "archive server: " << server.error();
     return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,10 +33,12 @@ std::string date_from_today(int days_from_today);
 // The broadcaster's archive and media servers on 127.0.0.1 (demo/archive_server.py),
 // reached as the program reaches them: through http_proxy, which is set for the
 // life of the object. `entries` are the members of its "episodes" object;
-// `media` the members of its "media" object (path to size).
+// `media` the members of its "media" object (path to size); `answer_delay` a
+// pause before every answer, as a distant server makes.
 class FakeArchive {
  public:
-  explicit FakeArchive(const std::vector<std::string>& entries, const std::string& media = "");
+  explicit FakeArchive(const std::vector<std::string>& entries, const std::string& media = "",
+                       std::chrono::milliseconds answer_delay = {});
 
   // "http://127.0.0.1:PORT", the value of http_proxy.
   std::string proxy() const { return server_->url(""); }
