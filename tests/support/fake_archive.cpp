@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -57,14 +58,15 @@ std::string date_from_today(int days_from_today) {
   return text;
 }
 
-FakeArchive::FakeArchive(const std::vector<std::string>& entries, const std::string& media) {
+FakeArchive::FakeArchive(const std::vector<std::string>& entries, const std::string& media, int delay_ms) {
   std::string config = "{\"episodes\": {";
   for (std::size_t i = 0; i < entries.size(); ++i) config += (i ? ", " : "") + entries[i];
   config += "}, \"media\": {" + media + "}, \"default_size\": 1000}";
   const auto config_path = directory_ / "episodes.json";
   write_file(config_path, config);
 
-  auto server = TestServer::start("../../demo/archive_server.py", {"--control", "--episodes", config_path.string()});
+  auto server = TestServer::start("../../demo/archive_server.py", {"--control", "--episodes", config_path.string(),
+                                                                   "--delay-ms", std::to_string(delay_ms)});
   if (!server) {
     ADD_FAILURE() << "archive server: " << server.error();
     return;
@@ -93,6 +95,11 @@ std::vector<std::string> FakeArchive::requested_paths() {
     paths.push_back(target);
   }
   return paths;
+}
+
+bool FakeArchive::was_requested(const std::string& path) {
+  const std::vector<std::string> paths = requested_paths();
+  return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
 }  // namespace veldcast::testing
