@@ -21,7 +21,9 @@ weekly episodes from episode 1098 on, and one more dated next week. An episode e
   "padding":  a number of spaces sent before the body (a large body without a
               large file), or "endless"; the body is then sent in chunks, and
               compressed on the fly with "gzip"
-The file may also hold "media": {"/media/...mp3": size} and "default_size".
+  "trickle":  a number of milliseconds to pause before each byte of the body
+The file may also hold "media": {"/media/...mp3": size, or "silent" to accept
+the request and never answer} and "default_size".
 --delay-ms adds a pause before every answer, as a distant server would.
 
 It prints "port N" once it listens. With --control, standard input is a control
@@ -114,6 +116,9 @@ class Handler(RecordingHandler, BaseHTTPRequestHandler):
         if "fault" in entry:
             self.respond_faulty(entry["fault"], body)
             return
+        if "trickle" in entry:
+            self.respond_trickling(body, entry["trickle"] / 1000.0)
+            return
         if "padding" in entry:
             self.respond_padded(entry.get("status", 200), body, entry["padding"], entry.get("gzip", False))
             return
@@ -121,6 +126,9 @@ class Handler(RecordingHandler, BaseHTTPRequestHandler):
 
     def media(self, path):
         size = self.server.config.get("media", {}).get(path, self.server.config.get("default_size", 0))
+        if size == "silent":
+            time.sleep(3600)
+            return
         # The head only: veldcast reads the size and never the file.
         self.send_response(200)
         self.send_header("Content-Type", "audio/mpeg")
@@ -152,6 +160,20 @@ class Handler(RecordingHandler, BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body if fault == "gzip" else body[:len(body) // 2])
         self.close_connection = fault != "gzip"
+
+    def respond_trickling(self, body, pause):
+        # The whole head, then the body one byte at a time.
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        try:
+            for index in range(len(body)):
+                time.sleep(pause)
+                self.wfile.write(body[index:index + 1])
+                self.wfile.flush()
+        except OSError:
+            self.close_connection = True
 
     def respond_padded(self, status, body, padding, compress):
         # Spaces, then the body, in chunks of at most 1 MiB, made as they go out.

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -13,13 +14,16 @@
 #include "base/file_handle.h"
 #include "base/logging.h"
 #include "base/program.h"
+#include "base/stop_request.h"
 #include "cli/cli.h"
 #include "cli/progress_line.h"
 #include "output/earlier_feed.h"
 #include "output/feed_output.h"
 #include "output/signal_cleanup.h"
 #include "rss/render_feed.h"
+#include "tarnwell/checkpoint_writer.h"
 #include "tarnwell/sync.h"
+#include "tarnwell/walk_observers.h"
 
 namespace veldcast {
 namespace {
@@ -51,6 +55,21 @@ FileHandle earlier_feed_of_run(const std::optional<std::string>& input,
   if (input) return open_earlier_feed(cli::strip_file_url(*input));
   if (!output_path) return nullptr;
   return open_implied_earlier_feed(*output_path);
+}
+
+// Checkpoints along the walk, for a feed that is a file to be replaced; none
+// for standard output, a device or a FIFO.
+std::optional<tarnwell::CheckpointWriter> checkpoints_of_run(const std::optional<std::string>& output_path,
+                                                             std::chrono::steady_clock::time_point start) {
+  if (!output_path || *output_path == "-" || !is_replaced_file(*output_path)) return std::nullopt;
+  return tarnwell::CheckpointWriter(*output_path, start);
+}
+
+// The WARN line of a walk that a signal stopped; the feed is written next.
+void log_stop(int signal_number, std::uint32_t added) {
+  LOG_WARN(kLogTarget, std::string("Stopped by ") + stopping_signal_name(signal_number) + "; the feed keeps the " +
+                           std::to_string(added) + (added == 1 ? " new episode" : " new episodes") +
+                           " found so far");
 }
 
 std::expected<FeedOutput, Error> open_feed_output(const std::optional<std::string>& output_path) {
@@ -111,16 +130,23 @@ int real_main(int argc, char** argv) {
 
   const std::optional<std::string> output_path = command_line->output.transform(cli::strip_file_url);
   FileHandle earlier_feed = earlier_feed_of_run(command_line->input, output_path);
+  std::optional<tarnwell::CheckpointWriter> checkpoints = checkpoints_of_run(output_path, start);
+  tarnwell::WalkObservers observers;
+  if (checkpoints) observers.add(&*checkpoints);
 
   // On a terminal a long walk shows a progress line, gone before anything else is written.
   std::optional<cli::ProgressLine> progress;
   if (cli::stderr_takes_progress_line(command_line->quiet)) progress.emplace();
-  auto synced = tarnwell::sync_channel(std::move(earlier_feed), {}, progress ? &*progress : nullptr);
+  if (progress) observers.add(&*progress);
+
+  auto synced = tarnwell::sync_channel(std::move(earlier_feed), {}, &observers);
   if (progress) progress->finish();
   if (!synced) {
     print(stderr, "Error: " + synced.error().debug() + "\n");
     return 1;
   }
+  const int stopped_by = stop_signal();
+  if (stopped_by != 0) log_stop(stopped_by, synced->walk_end.added);
 
   auto output = open_feed_output(output_path);
   if (!output) {
@@ -133,6 +159,9 @@ int real_main(int argc, char** argv) {
   const tarnwell::WalkEnd& walk_end = synced->walk_end;
   if (walk_end.needs_attention()) LOG_ERROR(kLogTarget, walk_end.attention_message());
   log_execution_time(start);
+  // Shells, timeout(1) and service managers see the signal, as they would
+  // had it ended the process at once.
+  if (stopped_by != 0) end_by_signal(stopped_by);
   if (!published) return 1;
   return walk_end.needs_attention() ? kExitTryAgainLater : 0;
 }

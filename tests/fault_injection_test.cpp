@@ -96,8 +96,10 @@ class FeedUnderFaults : public ::testing::Test {
 
   // Runs the program on the feed from its earlier content, with the faults
   // `fault` (rules for VELDCAST_FAULT; empty: none).
+  // `stop_signal`, when not 0, is sent once the archive has seen the first
+  // record request.
   ProgramResult run(const std::string& fault, std::optional<ProgramRun::TimedSignal> timed_signal = {},
-                    const std::string& verbosity = "-v") {
+                    int stop_signal = 0, const std::string& verbosity = "-v") {
     write_file(feed_path(), earlier_);
     ProgramRun program;
     program.args = {verbosity, feed_path().string()};
@@ -108,6 +110,10 @@ class FeedUnderFaults : public ::testing::Test {
       program.environment.emplace_back("ASAN_OPTIONS", asan_options_for_preloading());
     }
     program.timed_signal = timed_signal;
+    if (stop_signal != 0) {
+      const std::string first_record = "/archives/show_data/" + std::to_string(kLastEarlierEpisode + 1);
+      program.signals_when = {{stop_signal, [this, first_record] { return archive_->was_requested(first_record); }}};
+    }
     return run_program(program);
   }
 
@@ -208,7 +214,7 @@ TEST_F(FeedUnderFaults, AFileSystemThatCannotStoreTheModeStillGetsTheFeed) {
     SCOPED_TRACE(c.fault);
     write_file(feed_path(), earlier_);
     ASSERT_EQ(chmod(feed_path().c_str(), 0644), 0);
-    const ProgramResult result = run(c.fault, {}, "-vvv");
+    const ProgramResult result = run(c.fault, {}, 0, "-vvv");
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_TRUE(testing::logged(result.err, "DEBUG",
                                 "The file system of " + feed_path().string() + " cannot store the permission bits (" +
@@ -291,15 +297,40 @@ TEST_F(FeedUnderFaults, SigkillDuringTheWriteLeavesNoTemporaryFile) {
   }
 }
 
-// A stopping signal while the walk waits for a silent archive.
-TEST_F(FeedUnderFaults, AStoppingSignalDuringTheWalkLeavesTheFeed) {
+// An archive whose next episode never answers.
+std::vector<std::string> silent_archive() {
+  return {testing::episode_entry(kLastEarlierEpisode + 1, "Silent", "2021-11-06", R"("silent": true)")};
+}
+
+// A stopping signal while the walk waits for a silent archive stops the walk:
+// the feed is written again with the items it holds, and the run ends by
+// that signal.
+TEST_F(FeedUnderFaults, AStoppingSignalDuringTheWalkRewritesTheFeed) {
   earlier_ = earlier_feed(50, 100);
-  archive_.emplace(std::vector<std::string>{
-      testing::episode_entry(kLastEarlierEpisode + 1, "Silent", "2021-11-06", R"("silent": true)")});
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(signal_number);
-    const ProgramResult result = run("", ProgramRun::TimedSignal{signal_number, 1000ms});
+  replaced_ = without_build_date(earlier_);
+  const std::pair<int, const char*> signals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& [signal_number, name] : signals) {
+    SCOPED_TRACE(name);
+    archive_.emplace(silent_archive());
+    const ProgramResult result = run("", {}, signal_number);
     EXPECT_EQ(result.signal, signal_number) << result.err;
+    EXPECT_TRUE(testing::logged(result.err, "WARN",
+                                std::string("Stopped by ") + name + "; the feed keeps the 0 new episodes found so far"))
+        << result.err;
+    expect_feed(Left::kReplaced);
+  }
+}
+
+// A second signal during the stop, here while the feed is written, ends the
+// run at once: the temporary file is removed and the earlier feed stays.
+TEST_F(FeedUnderFaults, ASecondSignalDuringTheStopLeavesTheEarlierFeed) {
+  earlier_ = earlier_feed(50, 100);
+  for (const char* fault : {"write:1:INT", "tmpfile:*:EOPNOTSUPP,write:1:INT", "fsync:1:HUP"}) {
+    SCOPED_TRACE(fault);
+    archive_.emplace(silent_archive());
+    const ProgramResult result = run(fault, {}, SIGTERM);
+    EXPECT_NE(result.signal, SIGTERM) << result.err;
+    EXPECT_TRUE(result.signal == SIGINT || result.signal == SIGHUP) << result.err;
     expect_feed(Left::kEarlier);
   }
 }

@@ -3,11 +3,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <string>
 
 #include "base/program.h"
+#include "base/stop_request.h"
 #include "http/curl_error.h"
 #include "http/response_head_reader.h"
 
@@ -19,7 +19,21 @@ using Clock = std::chrono::steady_clock;
 constexpr const char kAllowedProtocols[] = "http,https";
 
 // Why a transfer was stopped on our side.
-enum class Stop { kNone, kHeadRead, kHeadTimeout, kBodyTimeout, kBodyTooLarge, kMalformed, kOutOfMemory };
+enum class Stop {
+  kNone,
+  kHeadRead,
+  kHeadTimeout,
+  kBodyTimeout,
+  kBodyTooLarge,
+  kMalformed,
+  kOutOfMemory,
+  kStopRequested,  // a signal asked the run to stop (stop_request.h)
+};
+
+// The longest wait for network activity between two looks at the clock and at
+// a stop request: a stop ends a waiting transfer within this time, also when
+// the signal was handled on another thread and the wait was not interrupted.
+constexpr std::chrono::milliseconds kLongestQuietWait{200};
 
 // The state of one request (one transfer; one link of a chain of redirects),
 // shared with the libcurl callbacks.
@@ -40,6 +54,13 @@ struct TransferState {
   bool deadline_passed() {
     if (Clock::now() < deadline()) return false;
     stop = reader.final_head_read() ? Stop::kBodyTimeout : Stop::kHeadTimeout;
+    return true;
+  }
+
+  // Stops the transfer if a signal asked the run to stop.
+  bool stop_was_requested() {
+    if (!stop_requested()) return false;
+    stop = Stop::kStopRequested;
     return true;
   }
 
@@ -105,6 +126,12 @@ std::size_t on_body_data(char* data, std::size_t size, std::size_t count, void* 
   return length;
 }
 
+// libcurl calls this often while a transfer runs, also while it only waits,
+// so a stop request ends a trickling or silent transfer; non-zero aborts it.
+int on_progress(void* user_data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return state_of(user_data).stop_was_requested() ? 1 : 0;
+}
+
 std::string milliseconds_text(std::chrono::milliseconds duration) {
   return std::to_string(duration.count()) + " ms";
 }
@@ -126,6 +153,8 @@ Error stop_error(const TransferState& state) {
       return Error::http(HttpErrorKind::kProtocol, state.reader.fault());
     case Stop::kOutOfMemory:
       return Error::http(HttpErrorKind::kBody, "Out of memory while receiving the response");
+    case Stop::kStopRequested:
+      return Error::http(HttpErrorKind::kRequest, "Transfer stopped by a signal");
     case Stop::kNone:
     case Stop::kHeadRead:
       break;
@@ -133,10 +162,11 @@ Error stop_error(const TransferState& state) {
   return Error::http(HttpErrorKind::kRequest, "Transfer stopped");
 }
 
-// Milliseconds to wait for network activity before the deadline, for curl_multi_poll.
+// Milliseconds to wait for network activity before the deadline, at most
+// kLongestQuietWait, for curl_multi_poll.
 int wait_milliseconds(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, kLongestQuietWait.count()));
 }
 
 struct EasyHandleCleanup {
@@ -191,6 +221,8 @@ CURLcode apply_defaults(CURL* handle) {
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set(CURLOPT_HEADERFUNCTION, &on_header_line);
   set(CURLOPT_WRITEFUNCTION, &on_body_data);
+  set(CURLOPT_XFERINFOFUNCTION, &on_progress);
+  set(CURLOPT_NOPROGRESS, 0L);
   // The build's certificate locations replace OpenSSL's defaults, so the
   // variables that override those defaults are applied here.
   if (const char* file = environment_value("SSL_CERT_FILE")) set(CURLOPT_CAINFO, file);
@@ -239,6 +271,7 @@ CURLcode Transfer::Handles::attach(TransferState& state, const Request& request,
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, state.error_buffer);
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_HEADERDATA, &state);
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &state);
   return code;
 }
 
@@ -250,6 +283,7 @@ void Transfer::Handles::detach() {
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
 }
 
 CURLcode Transfer::Handles::finished_result() {
@@ -277,7 +311,7 @@ std::expected<CURLcode, Error> Transfer::Handles::run(TransferState& state) {
       result = finished_result();
       break;
     }
-    if (state.stop != Stop::kNone || state.deadline_passed()) break;
+    if (state.stop != Stop::kNone || state.deadline_passed() || state.stop_was_requested()) break;
     const Clock::time_point deadline = state.deadline();
     if (CURLMcode code =
             curl_multi_poll(multi.get(), nullptr, 0, wait_milliseconds(deadline), nullptr)) {

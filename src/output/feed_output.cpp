@@ -132,6 +132,13 @@ bool is_standard_output(const struct stat& status) {
 
 }  // namespace
 
+bool is_replaced_file(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return errno == ENOENT;
+  return S_ISREG(status.st_mode);
+}
+
 FeedOutput FeedOutput::standard_output() {
   FeedOutput output;
   output.fd_ = STDOUT_FILENO;

@@ -28,6 +28,10 @@ namespace veldcast {
 // their display text; the debug rendering names the failed step. A directory
 // that refuses the temporary file (no permission, a read-only file system) is
 // named in the display text too, with the reason it must be writable.
+// True when FeedOutput::open(path) would replace a file (a regular file, or
+// none yet) rather than write a device, a FIFO or a socket in place.
+bool is_replaced_file(const std::string& path);
+
 class FeedOutput {
  public:
   static FeedOutput standard_output();

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "base/stop_request.h"
+
 namespace veldcast {
 namespace {
 
@@ -19,12 +21,25 @@ char registered_path[PATH_MAX];
 std::atomic<bool> armed{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the handler needs a lock-free flag");
 
-// Only async-signal-safe calls. SA_RESETHAND has restored the default action
-// and SA_NODEFER leaves the signal unblocked, so raise() ends the process now.
-extern "C" void remove_then_end(int signal_number) {
-  if (armed.load()) unlink(registered_path);
+// Restores the default action of `signal_number` and raises it; SA_NODEFER
+// has left it unblocked in a handler, so this ends the process now.
+// Async-signal-safe.
+[[noreturn]] void end_by_default_action(int signal_number) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal_number, &default_action, nullptr);
   raise(signal_number);
   _exit(128 + signal_number);
+}
+
+// Only async-signal-safe calls: a signal taken as a stop request (during the
+// walk, see stop_request.h) returns at once and the walk ends by itself;
+// any other removes the registered file and ends the process.
+extern "C" void remove_then_end(int signal_number) {
+  if (take_stop_request(signal_number)) return;
+  if (armed.load()) unlink(registered_path);
+  end_by_default_action(signal_number);
 }
 
 }  // namespace
@@ -36,7 +51,7 @@ void install_signal_cleanup() {
     struct sigaction action {};
     action.sa_handler = remove_then_end;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+    action.sa_flags = SA_NODEFER;
     sigaction(signal_number, &action, nullptr);
   }
 }
@@ -50,6 +65,15 @@ void remove_on_signal(const char* path) {
 }
 
 void forget_removal_on_signal() { armed.store(false); }
+
+void end_by_signal(int signal_number) {
+  forget_removal_on_signal();
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  sigaddset(&unblocked, signal_number);
+  pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
+  end_by_default_action(signal_number);
+}
 
 SignalsHeld::SignalsHeld() {
   sigset_t held;

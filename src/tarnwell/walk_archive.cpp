@@ -1,10 +1,12 @@
 #include "tarnwell/walk_archive.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "base/date_pattern.h"
 #include "base/logging.h"
+#include "base/stop_request.h"
 #include "base/wall_clock.h"
 #include "tarnwell/log_target.h"
 #include "tarnwell/record_link.h"
@@ -63,6 +65,31 @@ std::expected<TarnwellData, Error> fetch_new_record(Archive& archive, std::uint3
   return record;
 }
 
+// The sizes of both hours of `record`, or none when a stop was requested
+// before either probe or while one ran: an episode is added whole or not at
+// all. A probe that a stop cut short has learned nothing and reports 0, so a
+// size above 0 comes from a probe that finished.
+std::optional<std::array<std::uint64_t, 2>> probe_both_hours(Archive& archive, const TarnwellData& record) {
+  std::array<std::uint64_t, 2> sizes{};
+  const std::array<const std::string*, 2> addresses{&record.abs_file, &record.abs_file_next};
+  for (std::size_t hour = 0; hour < sizes.size(); ++hour) {
+    if (stop_requested()) return std::nullopt;
+    sizes[hour] = archive.media_size(*addresses[hour]);
+    if (sizes[hour] == 0 && stop_requested()) return std::nullopt;
+  }
+  return sizes;
+}
+
+WalkEnd stopped_at(std::uint32_t episode) {
+  LOG_DEBUG(kLogTarget, "Stopping the walk at episode " + std::to_string(episode));
+  return WalkEnd::stopped_at(episode);
+}
+
+WalkEnd with_added(WalkEnd end, std::uint32_t added) {
+  end.added = added;
+  return end;
+}
+
 }  // namespace
 
 WalkEnd walk_archive(Archive& archive, std::uint32_t last_synced, std::vector<Item>& items,
@@ -73,20 +100,22 @@ WalkEnd walk_archive(Archive& archive, std::uint32_t last_synced, std::vector<It
     do {
       ++episode;
     } while (is_skipped(episode));
+    if (stop_requested()) return with_added(stopped_at(episode), added);
     const std::string address = record_address(episode);
     LOG_DEBUG(kLogTarget, "Querying " + address);
     if (observer) observer->asking_for(episode, added);
 
     auto record = fetch_new_record(archive, episode, address, items);
+    if (!record && stop_requested()) return with_added(stopped_at(episode), added);
     if (!record) {
       LOG_WARN(kLogTarget, "Got an error trying to get episode data (ep#" + std::to_string(episode) +
                             "): " + record.error().debug());
-      return WalkEnd::after_error(episode, record.error());
+      return with_added(WalkEnd::after_error(episode, record.error()), added);
     }
-    const std::uint64_t first_size = archive.media_size(record->abs_file);
-    const std::uint64_t second_size = archive.media_size(record->abs_file_next);
-    Item first = make_item(*record, " (hour 1)", kHourOneOffset, record->abs_file, first_size);
-    Item second = make_item(*record, " (hour 2)", kHourTwoOffset, record->abs_file_next, second_size);
+    const auto sizes = probe_both_hours(archive, *record);
+    if (!sizes) return with_added(stopped_at(episode), added);
+    Item first = make_item(*record, " (hour 1)", kHourOneOffset, record->abs_file, (*sizes)[0]);
+    Item second = make_item(*record, " (hour 2)", kHourTwoOffset, record->abs_file_next, (*sizes)[1]);
     for (Item* item : {&first, &second}) {
       LOG_INFO(kLogTarget, "New episode " + item->title);
       items.push_back(std::move(*item));
@@ -94,7 +123,7 @@ WalkEnd walk_archive(Archive& archive, std::uint32_t last_synced, std::vector<It
     ++added;
     if (observer) observer->episode_added(items, added);
   }
-  return WalkEnd{};
+  return with_added(WalkEnd{}, added);
 }
 
 }  // namespace veldcast::tarnwell

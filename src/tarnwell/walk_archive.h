@@ -16,6 +16,10 @@ namespace veldcast::tarnwell {
 // end with, or links to no episode or another one. That episode is logged at
 // WARN and returned as the walk's end, and no size is asked for it. Each
 // record's two sizes are asked for before either item is appended.
+// A stop request (stop_request.h) ends the walk too, without a log line:
+// before each request, and after a request or a probe that it cut short. The
+// episode at which it stopped is not added, also when only its second probe
+// remained, and is returned as a kStopped end.
 // `observer`, when given, hears of every request and of every episode added.
 WalkEnd walk_archive(Archive& archive, std::uint32_t last_synced, std::vector<Item>& items,
                      WalkObserver* observer = nullptr);

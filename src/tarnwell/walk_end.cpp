@@ -34,9 +34,14 @@ WalkEnd WalkEnd::after_error(std::uint32_t episode, const Error& error) {
   return WalkEnd{end_kind_of(error), episode, error.display(), error.http_status()};
 }
 
+WalkEnd WalkEnd::stopped_at(std::uint32_t episode) {
+  return WalkEnd{Kind::kStopped, episode, "Stopped by a signal"};
+}
+
 std::string WalkEnd::attention_message() const {
   switch (kind) {
     case Kind::kCaughtUp:
+    case Kind::kStopped:
       break;
     case Kind::kArchiveUnreachable:
       return "The archive could not be reached for episode " + std::to_string(episode) + " (" + details +

@@ -30,12 +30,18 @@ struct WalkEnd {
     // changed link format, an empty link). It is not added, since the next run
     // could not resume after it; the archive needs someone to look at it.
     kRecordLinkNamesNoEpisode,
+    // A signal asked the run to stop (stop_request.h) before the walk was
+    // done. The episode it was at is not added; the next run asks for it.
+    kStopped,
   };
 
   // The end of a walk that stopped at `episode` with `error`.
   static WalkEnd after_error(std::uint32_t episode, const Error& error);
+  // The end of a walk that a signal stopped at `episode`.
+  static WalkEnd stopped_at(std::uint32_t episode);
 
-  bool needs_attention() const { return kind != Kind::kCaughtUp; }
+  // A stopped walk needs none: the run ends by the signal.
+  bool needs_attention() const { return kind != Kind::kCaughtUp && kind != Kind::kStopped; }
   // For an end that needs attention: the one ERROR line that tells an operator
   // what happened and what follows. Empty for the others.
   std::string attention_message() const;
@@ -47,6 +53,8 @@ struct WalkEnd {
   std::string details;
   // The status of the refusing response (kArchiveRefused), else 0.
   long http_status = 0;
+  // How many episodes the walk added.
+  std::uint32_t added = 0;
 };
 
 }  // namespace veldcast::tarnwell

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 
+#include "base/stop_request.h"
 #include "url/url.h"
 #include "support/run_program.h"
 #include "support/scoped_environment.h"
@@ -332,6 +335,45 @@ TEST_F(HttpClient, ABodyThatDoesNotEndRunsOutTheBodyLimit) {
               R"(Error(Timeout("Response body not complete within 500 ms of its head")))")
         << path;
   }
+}
+
+// A stop request, as a signal handler takes it, ends a transfer that waits for
+// its head or whose body stalls or trickles, long before any time limit.
+TEST_F(HttpClient, AStopRequestEndsAWaitingOrTricklingTransfer) {
+  Client client = make_client({60000ms, 60000ms});
+  const std::string stopped = R"(Error(Request("Transfer stopped by a signal")))";
+  struct Case {
+    const char* path;
+    bool head_only;
+  };
+  // A head-only request ends with the head, so a stalled body is none of its business.
+  const Case cases[] = {{"/silent", false},     {"/silent", true}, {"/slow-head", false},
+                        {"/slow-head", true},   {"/stall-body", false}, {"/trickle", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.head_only ? " (head only)" : ""));
+    accept_stop_requests();
+    const std::size_t seen = server_->requests().size();
+    std::thread stopper([this, seen] {
+      while (server_->requests().size() == seen) std::this_thread::sleep_for(10ms);
+      // The answer has begun arriving, or is awaited.
+      std::this_thread::sleep_for(100ms);
+      take_stop_request(SIGTERM);
+    });
+    // The error's debug text, or "answered".
+    const std::string outcome = [&]() -> std::string {
+      if (c.head_only) {
+        const auto head = client.get_head(url(c.path));
+        return head ? "answered" : head.error().debug();
+      }
+      const auto response = client.get(url(c.path));
+      return response ? "answered" : response.error().debug();
+    }();
+    stopper.join();
+    refuse_stop_requests();
+    EXPECT_EQ(outcome, stopped);
+  }
+  accept_stop_requests();  // forgets the last request
+  refuse_stop_requests();
 }
 
 // The bound counts the body after gzip is undone: a small compressed body may

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -99,6 +100,11 @@ std::vector<std::string> FakeArchive::requested_paths() {
     paths.push_back(target);
   }
   return paths;
+}
+
+bool FakeArchive::was_requested(const std::string& path) {
+  const std::vector<std::string> paths = requested_paths();
+  return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
 }  // namespace veldcast::testing

@@ -33,7 +33,7 @@ std::string date_from_today(int days_from_today);
 // The broadcaster's archive and media servers on 127.0.0.1 (demo/archive_server.py),
 // reached as the program reaches them: through http_proxy, which is set for the
 // life of the object. `entries` are the members of its "episodes" object;
-// `media` the members of its "media" object (path to size); `answer_delay` a
+// `media` the members of its "media" object (path to size, or "silent"); `answer_delay` a
 // pause before every answer, as a distant server makes.
 class FakeArchive {
  public:
@@ -47,6 +47,8 @@ class FakeArchive {
   // The request targets as received, in order: as the program reaches the
   // archive through a proxy, absolute ("http://media.tarnwell.example/media/1098-1.mp3").
   std::vector<std::string> requested_targets();
+  // Whether `path` is among requested_paths().
+  bool was_requested(const std::string& path);
 
  private:
   TemporaryDirectory directory_;

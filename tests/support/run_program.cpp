@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -113,10 +114,13 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
 
 // Reads both descriptors (-1: none) to their end. A pseudo-terminal's master reports EIO
 // once the last slave descriptor is closed; that is its end. A timed signal is
-// sent to `child` when it is due.
+// sent to `child` when it is due, and each conditional one when its condition holds.
 void drain(int out_fd, int err_fd, std::string& out, std::string& err, pid_t child,
-           const std::optional<ProgramRun::TimedSignal>& timed_signal) {
+           const std::optional<ProgramRun::TimedSignal>& timed_signal,
+           const std::vector<ProgramRun::SignalWhen>& signals_when) {
   using Clock = std::chrono::steady_clock;
+  constexpr int kConditionPollMilliseconds = 10;
+  std::size_t next_conditional = 0;
   // A flag and a time, not an optional time: g++ 12 for 32-bit ARM takes the
   // optional's value for possibly uninitialized (-Wmaybe-uninitialized).
   bool signal_pending = timed_signal.has_value();
@@ -134,6 +138,14 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err, pid_t chi
         continue;
       }
       timeout = static_cast<int>(left);
+    }
+    if (next_conditional < signals_when.size()) {
+      if (signals_when[next_conditional].condition()) {
+        kill(child, signals_when[next_conditional].signal);
+        ++next_conditional;
+        continue;
+      }
+      timeout = timeout < 0 ? kConditionPollMilliseconds : std::min(timeout, kConditionPollMilliseconds);
     }
     if (poll(fds, 2, timeout) < 0) {
       if (errno == EINTR) continue;
@@ -248,7 +260,7 @@ ProgramResult run_program(const ProgramRun& run) {
   close(err_write);
 
   ProgramResult result;
-  drain(out_read, err_read, result.out, result.err, child, run.timed_signal);
+  drain(out_read, err_read, result.out, result.err, child, run.timed_signal, run.signals_when);
 
   int status = 0;
   while (waitpid(child, &status, 0) < 0) check(errno == EINTR, "waitpid");

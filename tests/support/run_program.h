@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,6 +42,13 @@ struct ProgramRun {
     std::chrono::milliseconds after;
   };
   std::optional<TimedSignal> timed_signal;
+  // Signals sent to the program in turn, each as soon as its condition holds
+  // (asked every 10 ms while the program runs).
+  struct SignalWhen {
+    int signal;
+    std::function<bool()> condition;
+  };
+  std::vector<SignalWhen> signals_when;
   std::optional<mode_t> umask;      // the file mode mask; unset: the test's own
   // Runs with this user and group id and the supplementary groups `groups`
   // (none by default); needs root. The executable then runs from a copy that

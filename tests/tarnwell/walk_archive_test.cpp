@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "base/stop_request.h"
 #include "settings.h"
 #include "support/item_fields.h"
 #include "support/log_capture.h"
@@ -26,11 +28,15 @@ constexpr std::int64_t kJanuary1st2100 = 4102444800;
 
 // An archive held in memory. It answers a number it has no record for as the
 // real one does, with a page that is not a record, and writes down every
-// question in order: "record N" and "size ADDRESS".
+// question in order: "record N" and "size ADDRESS". At the question
+// `stop_at` a stop is requested, as a signal would: it cuts that request short
+// (a record request fails, a probe learns nothing) unless the answer was
+// already in (`stop_cuts_short` false).
 class ArchiveInMemory final : public Archive {
  public:
   std::expected<TarnwellData, Error> record(std::uint32_t episode) override {
     asked.push_back("record " + std::to_string(episode));
+    if (stop_now()) return std::unexpected(Error::http(HttpErrorKind::kRequest, "Transfer stopped by a signal"));
     const auto found = records.find(episode);
     if (found == records.end()) return decode_tarnwell_data("<html><body>Not Found</body></html>");
     return found->second;
@@ -38,6 +44,7 @@ class ArchiveInMemory final : public Archive {
 
   std::uint64_t media_size(std::string_view address) override {
     asked.push_back("size " + std::string(address));
+    if (stop_now()) return 0;
     const auto found = sizes.find(address);
     return found == sizes.end() ? 0 : found->second;
   }
@@ -45,6 +52,16 @@ class ArchiveInMemory final : public Archive {
   std::map<std::uint32_t, std::expected<TarnwellData, Error>> records;
   std::map<std::string, std::uint64_t, std::less<>> sizes;  // absent: unknown
   std::vector<std::string> asked;
+  std::string stop_at;
+  bool stop_cuts_short = true;
+
+ private:
+  // Whether the question just asked is cut short by a stop.
+  bool stop_now() {
+    if (asked.back() != stop_at) return false;
+    take_stop_request(SIGTERM);
+    return stop_cuts_short;
+  }
 };
 
 // The record of a published episode as the archive writes it.
@@ -103,8 +120,16 @@ std::vector<std::string> titles(const std::vector<Item>& items) {
 
 class WalkArchiveTest : public ::testing::Test {
  protected:
-  void SetUp() override { init_logging(3, false); }
-  void TearDown() override { init_logging(0, true); }
+  void SetUp() override {
+    init_logging(3, false);
+    accept_stop_requests();
+  }
+  void TearDown() override {
+    init_logging(0, true);
+    // Accepting anew forgets a request that a test took.
+    accept_stop_requests();
+    refuse_stop_requests();
+  }
 
   // Walks `archive` after `last_synced` onto `items`; the log lines as "LEVEL - message".
   static std::vector<std::string> walk(Archive& archive, std::uint32_t last_synced, std::vector<Item>& items,
@@ -207,6 +232,69 @@ TEST_F(WalkArchiveTest, AddsEachPublishedEpisodeUntilTheFirstItCannotTake) {
     EXPECT_EQ(log, c.log);
     EXPECT_EQ(end.kind, c.end);
     EXPECT_EQ(end.episode, c.ended_on);
+  }
+}
+
+// A stop ends the walk before the next request, or at a request that it cut
+// short, with no WARN line; an episode is kept only with both of its sizes
+// asked, and one whose probes a stop came between or cut short is dropped.
+TEST_F(WalkArchiveTest, AStopEndsTheWalkAndKeepsOnlyWholeEpisodes) {
+  const std::string size_1099_1 = "size " + kMedia + "1099-1.mp3";
+  const std::string size_1099_2 = "size " + kMedia + "1099-2.mp3";
+  const std::string stopping_at_1099 = "DEBUG - Stopping the walk at episode 1099";
+  struct Case {
+    const char* name;
+    std::string stop_at;
+    bool cuts_short;
+    std::vector<std::string> titles;
+    std::vector<std::string> asked;
+    std::vector<std::string> log;
+    std::uint32_t ended_on;
+    std::uint32_t added;
+  };
+  const Case cases[] = {
+      {"during a record request", record_asked(1099), true, {"A (hour 1)", "A (hour 2)"},
+       joined({record_and_sizes_asked(1098), {record_asked(1099)}}),
+       joined({{querying(1098)}, added("A"), {querying(1099), stopping_at_1099}}), 1099, 1},
+      {"after a record arrived", record_asked(1099), false, {"A (hour 1)", "A (hour 2)"},
+       joined({record_and_sizes_asked(1098), {record_asked(1099)}}),
+       joined({{querying(1098)}, added("A"), {querying(1099), stopping_at_1099}}), 1099, 1},
+      {"during the first probe", size_1099_1, true, {"A (hour 1)", "A (hour 2)"},
+       joined({record_and_sizes_asked(1098), {record_asked(1099), size_1099_1}}),
+       joined({{querying(1098)}, added("A"), {querying(1099), stopping_at_1099}}), 1099, 1},
+      {"between the probes", size_1099_1, false, {"A (hour 1)", "A (hour 2)"},
+       joined({record_and_sizes_asked(1098), {record_asked(1099), size_1099_1}}),
+       joined({{querying(1098)}, added("A"), {querying(1099), stopping_at_1099}}), 1099, 1},
+      {"during the second probe", size_1099_2, true, {"A (hour 1)", "A (hour 2)"},
+       joined({record_and_sizes_asked(1098), record_and_sizes_asked(1099)}),
+       joined({{querying(1098)}, added("A"), {querying(1099), stopping_at_1099}}), 1099, 1},
+      {"after the second probe answered", size_1099_2, false,
+       {"A (hour 1)", "A (hour 2)", "B (hour 1)", "B (hour 2)"},
+       joined({record_and_sizes_asked(1098), record_and_sizes_asked(1099)}),
+       joined({{querying(1098)}, added("A"), {querying(1099)}, added("B"),
+               {"DEBUG - Stopping the walk at episode 1100"}}),
+       1100, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    accept_stop_requests();
+    ArchiveInMemory archive;
+    archive.records = {{1098, episode(1098, "A")}, {1099, episode(1099, "B")}, {1100, episode(1100, "C")}};
+    // Known sizes, so that a probe that answered tells apart from one cut short.
+    for (const char* file : {"1098-1", "1098-2", "1099-1", "1099-2"}) archive.sizes.emplace(kMedia + file + ".mp3", 5);
+    archive.stop_at = c.stop_at;
+    archive.stop_cuts_short = c.cuts_short;
+    std::vector<Item> items;
+    WalkEnd end;
+    const std::vector<std::string> log = walk(archive, 1097, items, end);
+
+    EXPECT_EQ(titles(items), c.titles);
+    EXPECT_EQ(archive.asked, c.asked);
+    EXPECT_EQ(log, c.log);
+    EXPECT_EQ(end.kind, Ended::kStopped);
+    EXPECT_FALSE(end.needs_attention());
+    EXPECT_EQ(end.episode, c.ended_on);
+    EXPECT_EQ(end.added, c.added);
   }
 }
 

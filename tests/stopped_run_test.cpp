@@ -1,0 +1,242 @@
+// The real program stopped by a signal during its walk: it writes the feed
+// with every episode it gathered whole, says so in one WARN line, and ends by
+// that signal; runs that are each stopped complete a long walk together.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/file_handle.h"
+#include "output/earlier_feed.h"
+#include "support/fake_archive.h"
+#include "support/feed_files.h"
+#include "support/log_capture.h"
+#include "support/run_program.h"
+#include "tarnwell/checkpoint_writer.h"
+#include "tarnwell/sync.h"
+
+namespace veldcast {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::entries;
+using testing::episode_entry;
+using testing::FakeArchive;
+using testing::ProgramResult;
+using testing::ProgramRun;
+using testing::published_episode;
+using testing::read_file;
+using testing::TemporaryDirectory;
+
+constexpr std::uint32_t kFirstEpisode = 1098;
+
+std::string record_path(std::uint32_t episode) { return "/archives/show_data/" + std::to_string(episode); }
+std::string media_path(std::uint32_t episode, int hour) {
+  return "/media/" + std::to_string(episode) + "-" + std::to_string(hour) + ".mp3";
+}
+
+// Published episodes `first` to `last`.
+std::vector<std::string> published(std::uint32_t first, std::uint32_t last) {
+  std::vector<std::string> entries;
+  for (std::uint32_t number = first; number <= last; ++number) {
+    entries.push_back(published_episode(number, "Episode " + std::to_string(number), "2021-11-06"));
+  }
+  return entries;
+}
+
+// The titles of the feed's items, in order.
+std::vector<std::string> item_titles(const std::string& feed) {
+  static const std::regex title("<item>\\s*<title>([^<]*)</title>");
+  std::vector<std::string> titles;
+  for (auto it = std::sregex_iterator(feed.begin(), feed.end(), title); it != std::sregex_iterator(); ++it) {
+    titles.push_back((*it)[1]);
+  }
+  return titles;
+}
+
+// The titles of both hours of episodes `first` to `last`.
+std::vector<std::string> titles_of(std::uint32_t first, std::uint32_t last) {
+  std::vector<std::string> titles;
+  for (std::uint32_t number = first; number <= last; ++number) {
+    titles.push_back("Episode " + std::to_string(number) + " (hour 1)");
+    titles.push_back("Episode " + std::to_string(number) + " (hour 2)");
+  }
+  return titles;
+}
+
+std::string stop_line(const char* signal_name, int added) {
+  return std::string("Stopped by ") + signal_name + "; the feed keeps the " + std::to_string(added) +
+         (added == 1 ? " new episode" : " new episodes") + " found so far";
+}
+
+class StoppedRun : public ::testing::Test {
+ protected:
+  std::filesystem::path feed_path() const { return directory_ / "feed.xml"; }
+
+  ProgramRun program(FakeArchive& archive, std::vector<std::string> args) const {
+    ProgramRun run;
+    run.args = std::move(args);
+    run.environment = {{"http_proxy", archive.proxy()}, {"no_proxy", std::nullopt}};
+    return run;
+  }
+
+  // Runs the program on the feed file with -v, and sends `signal_number` as
+  // soon as the archive has seen a request for `path`.
+  ProgramResult run_stopped_at(FakeArchive& archive, const std::string& path, int signal_number) {
+    ProgramRun run = program(archive, {"-v", feed_path().string()});
+    run.signals_when = {{signal_number, [&archive, path] { return archive.was_requested(path); }}};
+    return run_program(run);
+  }
+
+  void expect_no_temporary_file() const {
+    EXPECT_EQ(entries(directory_.path()), std::set<std::string>{"feed.xml"}) << "a temporary file was left";
+  }
+
+  TemporaryDirectory directory_;
+};
+
+// A stop while the record request waits for a silent archive, for each of
+// the three signals: the episodes before it are kept, it is not.
+TEST_F(StoppedRun, ASignalWhileARecordRequestWaitsKeepsTheEpisodesBeforeIt) {
+  struct Case {
+    int signal;
+    const char* name;
+  };
+  for (const Case c : {Case{SIGTERM, "SIGTERM"}, Case{SIGINT, "SIGINT"}, Case{SIGHUP, "SIGHUP"}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(feed_path());
+    std::vector<std::string> episodes = published(kFirstEpisode, kFirstEpisode + 2);
+    episodes.push_back(episode_entry(kFirstEpisode + 3, "Silent", "2021-11-06", R"("silent": true)"));
+    FakeArchive archive(episodes);
+    const ProgramResult result = run_stopped_at(archive, record_path(kFirstEpisode + 3), c.signal);
+    EXPECT_EQ(result.signal, c.signal) << result.err;
+    EXPECT_EQ(testing::messages_at(testing::log_lines(result.err), "WARN"),
+              std::vector<std::string>{stop_line(c.name, 3)});
+    const std::string feed = read_file(feed_path());
+    EXPECT_TRUE(testing::is_feed(feed));
+    EXPECT_EQ(item_titles(feed), titles_of(kFirstEpisode, kFirstEpisode + 2));
+    expect_no_temporary_file();
+  }
+}
+
+// A record body that trickles in for far longer than its 30 s limit is cut
+// short by the stop; the run ends long before that limit.
+TEST_F(StoppedRun, ASignalInsideATricklingRecordBodyEndsTheRequest) {
+  std::vector<std::string> episodes = published(kFirstEpisode, kFirstEpisode);
+  episodes.push_back(episode_entry(kFirstEpisode + 1, "Trickle", "2021-11-06", R"("trickle": 200)"));
+  FakeArchive archive(episodes);
+  const auto started = std::chrono::steady_clock::now();
+  const ProgramResult result = run_stopped_at(archive, record_path(kFirstEpisode + 1), SIGTERM);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "the stop waited for the body";
+  EXPECT_EQ(result.signal, SIGTERM) << result.err;
+  EXPECT_TRUE(testing::logged(result.err, "WARN", stop_line("SIGTERM", 1))) << result.err;
+  EXPECT_EQ(item_titles(read_file(feed_path())), titles_of(kFirstEpisode, kFirstEpisode));
+  expect_no_temporary_file();
+}
+
+// An episode whose second probe was waiting when the stop came is dropped
+// whole: the feed never holds one hour of an episode alone.
+TEST_F(StoppedRun, ASignalWhileTheSecondProbeWaitsDropsThatEpisodeWhole) {
+  FakeArchive archive(published(kFirstEpisode, kFirstEpisode + 3), "\"" + media_path(kFirstEpisode + 2, 2) +
+                                                                        "\": \"silent\"");
+  const ProgramResult result = run_stopped_at(archive, media_path(kFirstEpisode + 2, 2), SIGINT);
+  EXPECT_EQ(result.signal, SIGINT) << result.err;
+  EXPECT_TRUE(testing::logged(result.err, "WARN", stop_line("SIGINT", 2))) << result.err;
+  EXPECT_EQ(item_titles(read_file(feed_path())), titles_of(kFirstEpisode, kFirstEpisode + 1));
+  expect_no_temporary_file();
+
+  // The next run asks for the dropped episode again and adds it whole.
+  FakeArchive later(published(kFirstEpisode, kFirstEpisode + 3));
+  EXPECT_EQ(run_program(program(later, {"-q", feed_path().string()})).exit_status, 0);
+  EXPECT_EQ(later.requested_paths().front(), record_path(kFirstEpisode + 2));
+  EXPECT_EQ(item_titles(read_file(feed_path())), titles_of(kFirstEpisode, kFirstEpisode + 3));
+}
+
+// To standard output the stopped run writes the feed too, and ends the same way.
+TEST_F(StoppedRun, AStoppedRunWritesToStandardOutputToo) {
+  std::vector<std::string> episodes = published(kFirstEpisode, kFirstEpisode + 1);
+  episodes.push_back(episode_entry(kFirstEpisode + 2, "Silent", "2021-11-06", R"("silent": true)"));
+  FakeArchive archive(episodes);
+  ProgramRun run = program(archive, {"-v"});
+  run.signals_when = {{SIGTERM, [&archive] { return archive.was_requested(record_path(kFirstEpisode + 2)); }}};
+  const ProgramResult result = run_program(run);
+  EXPECT_EQ(result.signal, SIGTERM) << result.err;
+  EXPECT_TRUE(testing::is_feed(result.out));
+  EXPECT_EQ(item_titles(result.out), titles_of(kFirstEpisode, kFirstEpisode + 1));
+}
+
+// A run killed outright after a checkpoint keeps the checkpoint's episodes,
+// and the next run resumes after them. The walk that keeps checkpoints runs
+// in a child process, through the library with a checkpoint after every
+// episode, so that it can be killed midway.
+TEST_F(StoppedRun, ACheckpointSurvivesSigkillAndTheNextRunResumesFromIt) {
+  std::vector<std::string> episodes = published(kFirstEpisode, kFirstEpisode + 4);
+  episodes.push_back(episode_entry(kFirstEpisode + 5, "Silent", "2021-11-06", R"("silent": true)"));
+  FakeArchive archive(episodes);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    tarnwell::CheckpointWriter checkpoints(feed_path().string(), std::chrono::steady_clock::now(), 0s);
+    const auto synced = tarnwell::sync_channel(nullptr, {}, &checkpoints);
+    _exit(synced ? 0 : 1);
+  }
+  // The checkpoint of an episode is written before the next record is asked for.
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
+  while (!archive.was_requested(record_path(kFirstEpisode + 5)) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(10ms);
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(item_titles(read_file(feed_path())), titles_of(kFirstEpisode, kFirstEpisode + 4));
+  expect_no_temporary_file();
+
+  FakeArchive later(published(kFirstEpisode, kFirstEpisode + 6));
+  const ProgramResult resumed = run_program(program(later, {"-q", feed_path().string()}));
+  EXPECT_EQ(resumed.exit_status, 0) << resumed.err;
+  EXPECT_EQ(later.requested_paths().front(), record_path(kFirstEpisode + 5));
+  EXPECT_EQ(item_titles(read_file(feed_path())), titles_of(kFirstEpisode, kFirstEpisode + 6));
+}
+
+// A first walk too long for any one run's time limit, as timeout(1) ends each
+// run with SIGTERM: every run adds what it gathered, none adds an episode
+// twice, and together they reach the end of the archive.
+TEST_F(StoppedRun, TimeLimitedRunsCompleteALongWalkTogether) {
+  constexpr std::uint32_t kLast = kFirstEpisode + 59;
+  FakeArchive archive(published(kFirstEpisode, kLast), "", std::chrono::milliseconds(20));
+  constexpr int kMostRuns = 40;
+  const std::vector<std::string> all_titles = titles_of(kFirstEpisode, kLast);
+  int stopped_runs = 0;
+  std::size_t items_before = 0;
+  for (int run_number = 0; run_number < kMostRuns; ++run_number) {
+    ProgramRun run = program(archive, {"-q", feed_path().string()});
+    run.timed_signal = ProgramRun::TimedSignal{SIGTERM, 1500ms};
+    const ProgramResult result = run_program(run);
+    const std::vector<std::string> titles = item_titles(read_file(feed_path()));
+    ASSERT_LE(titles.size(), all_titles.size());
+    EXPECT_TRUE(std::equal(titles.begin(), titles.end(), all_titles.begin())) << "run " << run_number;
+    EXPECT_GE(titles.size(), items_before);
+    items_before = titles.size();
+    if (result.exit_status == 0) break;
+    EXPECT_EQ(result.signal, SIGTERM) << result.err;
+    ++stopped_runs;
+  }
+  EXPECT_GE(stopped_runs, 1) << "no run was stopped: the walk is too short for this test";
+  EXPECT_EQ(item_titles(read_file(feed_path())), all_titles);
+  expect_no_temporary_file();
+}
+
+}  // namespace
+}  // namespace veldcast
