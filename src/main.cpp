@@ -152,6 +152,7 @@ int real_main(int argc, char** argv) {
   if (!output) {
     print(stderr, "Error opening feed output " + output_path.value_or("") + ": " +
                       output.error().display() + "\n");
+    if (stopped_by != 0) end_by_signal(stopped_by);
     return 1;
   }
 
