@@ -18,17 +18,28 @@ else()
   set(revision_origin "git")
   find_package(Git QUIET)
   if(GIT_FOUND)
-    # The full hash cut to ten digits: --short may give more to stay unambiguous.
-    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${SOURCE_DIR} rev-parse HEAD
-                    OUTPUT_VARIABLE git_revision OUTPUT_STRIP_TRAILING_WHITESPACE
+    # Only a checkout of this source counts, not one that merely holds it (a tarball
+    # unpacked inside another project's repository).
+    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${SOURCE_DIR} rev-parse --show-toplevel
+                    OUTPUT_VARIABLE git_top OUTPUT_STRIP_TRAILING_WHITESPACE
                     RESULT_VARIABLE git_result ERROR_QUIET)
-    if(git_result EQUAL 0 AND git_revision MATCHES "^[0-9a-f]+$")
-      string(SUBSTRING "${git_revision}" 0 10 revision)
+    file(REAL_PATH "${SOURCE_DIR}" source_real)
+    if(git_result EQUAL 0)
+      file(REAL_PATH "${git_top}" git_top)
+    endif()
+    if(git_result EQUAL 0 AND git_top STREQUAL source_real)
+      # The full hash cut to ten digits: --short may give more to stay unambiguous.
+      execute_process(COMMAND ${GIT_EXECUTABLE} -C ${SOURCE_DIR} rev-parse HEAD
+                      OUTPUT_VARIABLE git_revision OUTPUT_STRIP_TRAILING_WHITESPACE
+                      RESULT_VARIABLE git_result ERROR_QUIET)
+      if(git_result EQUAL 0 AND git_revision MATCHES "^[0-9a-f]+$")
+        string(SUBSTRING "${git_revision}" 0 10 revision)
+      endif()
     endif()
   endif()
   if(revision STREQUAL "")
     message(FATAL_ERROR "No source revision for the version line: ${SOURCE_DIR} is no git "
-                        "checkout and has no REVISION file. Build from git, from a source "
+                        "checkout of its own and has no REVISION file. Build from git, from a source "
                         "package or tarball made by scripts/source-package, or set "
                         "VELDCAST_REVISION to the commit's 10-digit short hash.")
   endif()

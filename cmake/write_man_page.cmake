@@ -8,14 +8,16 @@
 # program runs first, and must end with status 0, print nothing on standard error and
 # begin its help screen with "veldcast VERSION"; the build fails when it does not. A cross
 # build whose program cannot run here (no emulator) makes the page from HELP_TEXT instead.
+cmake_minimum_required(VERSION 3.25)
+
 execute_process(COMMAND ${PROGRAM} --help
                 RESULT_VARIABLE help_result OUTPUT_VARIABLE help_out ERROR_VARIABLE help_err)
 string(FIND "${help_out}" "veldcast ${VERSION}\n" version_at)
 if(help_result STREQUAL "0" AND help_err STREQUAL "" AND version_at EQUAL 0)
   set(page_source ${PROGRAM})
 else()
-  set(failure "${PROGRAM} --help: exit status '${help_result}', standard error:\n${help_err}\n"
-              "the first line of its output: ")
+  string(CONCAT failure "${PROGRAM} --help: exit status '${help_result}', standard error:\n"
+                       "${help_err}\nthe first line of its output: ")
   string(REGEX REPLACE "\n.*" "" first_line "${help_out}")
   string(APPEND failure "'${first_line}' (expected 'veldcast ${VERSION}')")
   if(NOT CROSSCOMPILING)
