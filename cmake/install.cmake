@@ -41,19 +41,23 @@ install(FILES ${VELDCAST_PACKAGING_DIR}/veldcast.sysusers
         DESTINATION ${VELDCAST_SYSUSERS_DIR} RENAME veldcast.conf)
 
 # The man page is the help screen of the built program, with the sections it
-# lacks added from veldcast.h2m. Its date follows SOURCE_DATE_EPOCH.
+# lacks added from veldcast.h2m (cmake/write_man_page.cmake, which fails when
+# the program does not run). Its date follows SOURCE_DATE_EPOCH.
 find_program(HELP2MAN_EXECUTABLE help2man)
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 set(VELDCAST_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/packaging/veldcast.1)
 if(HELP2MAN_EXECUTABLE AND NOT VELDCAST_FUZZ)
   add_custom_command(
     OUTPUT ${VELDCAST_MAN_PAGE}.gz
-    COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8
-            ${HELP2MAN_EXECUTABLE} --no-discard-stderr --version-string=${PROJECT_VERSION} --no-info
-            --include=${VELDCAST_PACKAGING_DIR}/veldcast.h2m --output=${VELDCAST_MAN_PAGE}
-            $<TARGET_FILE:veldcast>
+    COMMAND ${CMAKE_COMMAND}
+            -DPROGRAM=$<TARGET_FILE:veldcast> -DVERSION=${PROJECT_VERSION}
+            -DHELP2MAN=${HELP2MAN_EXECUTABLE} -DINCLUDE=${VELDCAST_PACKAGING_DIR}/veldcast.h2m
+            -DOUTPUT=${VELDCAST_MAN_PAGE} -DHELP_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/tests/data/help.txt
+            -DCROSSCOMPILING=${CMAKE_CROSSCOMPILING}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/write_man_page.cmake
     COMMAND ${GZIP_EXECUTABLE} -9nf ${VELDCAST_MAN_PAGE}
-    DEPENDS veldcast ${VELDCAST_PACKAGING_DIR}/veldcast.h2m
+    DEPENDS veldcast ${VELDCAST_PACKAGING_DIR}/veldcast.h2m ${CMAKE_CURRENT_SOURCE_DIR}/cmake/write_man_page.cmake
+            ${CMAKE_CURRENT_SOURCE_DIR}/tests/data/help.txt
     COMMENT "Generating the man page with help2man"
     VERBATIM)
   add_custom_target(veldcast_man_page ALL DEPENDS ${VELDCAST_MAN_PAGE}.gz)

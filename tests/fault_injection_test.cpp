@@ -373,10 +373,26 @@ TEST_F(FeedUnderFaults, SigkillAnywhereInALargeRewriteLeavesOneWholeFeed) {
   EXPECT_GT(killed, 0);
 }
 
+// Why this process cannot make a user namespace with a mount namespace of its
+// own (as in a chroot, where the kernel refuses one, or where user namespaces
+// are off), or nothing when it can.
+std::optional<std::string> why_no_user_mount_namespace() {
+  ProgramRun probe;
+  probe.executable = "/usr/bin/unshare";
+  probe.args = {"--user", "--map-root-user", "--mount", "true"};
+  const ProgramResult result = run_program(probe);
+  if (result.exit_status == 0) return std::nullopt;
+  return "unshare --user --map-root-user --mount true: exit status " + std::to_string(result.exit_status) +
+         (result.signal != 0 ? ", signal " + std::to_string(result.signal) : "") + ": " + result.err;
+}
+
 // A file system that cannot hold the old feed and the new one together: a
 // small tmpfs, mounted in a mount namespace of its own where the system lets
 // the test make one.
 TEST_F(FeedUnderFaults, AFullFileSystemLeavesTheEarlierFeed) {
+  if (const auto reason = why_no_user_mount_namespace()) {
+    GTEST_SKIP() << "no user and mount namespace can be made here: " << *reason;
+  }
   set_up(100, 100, new_episode_published());
   const fs::path mount_point = directory_ / "small";
   const fs::path results = directory_ / "results";
@@ -399,8 +415,8 @@ TEST_F(FeedUnderFaults, AFullFileSystemLeavesTheEarlierFeed) {
                   (directory_ / "earlier.xml").string(), VELDCAST_BINARY, results.string()};
   program.environment = {{"http_proxy", archive_->proxy()}, {"no_proxy", std::nullopt}};
   const ProgramResult result = run_program(program);
-  if (result.exit_status == 77 || result.exit_status == 127 || result.exit_status == 126) {
-    GTEST_SKIP() << "no tmpfs can be mounted here (unshare --user --mount): " << result.err;
+  if (result.exit_status == 77) {
+    GTEST_SKIP() << "no tmpfs can be mounted in a user and mount namespace here: " << result.err;
   }
   EXPECT_EQ(result.exit_status, 1) << result.err;
   EXPECT_TRUE(testing::logged(result.err, "ERROR", "Error writing feed No space left on device")) << result.err;

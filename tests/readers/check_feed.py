@@ -27,7 +27,8 @@ a date changed) and must report each that it can see.
 Where a reader rewrites a value by a rule of its own (trimming, squashing
 whitespace, resolving a relative address, a size of 0 read as unknown), the
 expected value goes through the same rule, named where it is applied. Exit
-status 0: all held; 1: a difference; 77: the reader is not installed.
+status 0: all held; 1: a difference; 77: the reader is not installed, or (newsboat)
+cannot hold the dates after 2038 that the feed has.
 """
 
 import argparse
@@ -320,8 +321,9 @@ def newsboat_version():
 NEWSBOAT_DATE_RANGE = 2 ** 32
 
 
-def newsboat_problems(feed_path, expected):
-    problems = Problems()
+def newsboat_reload(feed_path):
+    """newsboat's reading of a feed file, from its cache: (the feed titles, the
+    articles first to last), or the error text of a reload that failed."""
     with tempfile.TemporaryDirectory() as home:
         urls, config, cache = (os.path.join(home, name) for name in ("urls", "config", "cache.db"))
         with open(urls, "w", encoding="utf-8") as file:
@@ -332,8 +334,7 @@ def newsboat_problems(feed_path, expected):
         run = subprocess.run(["newsboat", "-u", urls, "-C", config, "-c", cache, "-x", "reload"],
                              env=environment, capture_output=True, text=True, timeout=300)
         if run.returncode != 0:
-            problems.add("newsboat -x reload: status %d: %s" % (run.returncode, (run.stdout + run.stderr)[-600:]))
-            return problems
+            return "newsboat -x reload: status %d: %s" % (run.returncode, (run.stdout + run.stderr)[-600:])
         connection = sqlite3.connect(cache)
         try:
             feeds = connection.execute("SELECT title FROM rss_feed").fetchall()
@@ -343,6 +344,42 @@ def newsboat_problems(feed_path, expected):
                 "ORDER BY id DESC").fetchall()
         finally:
             connection.close()
+    return feeds, articles
+
+
+# A date after 2038, which a newsboat built with a 32-bit time_t (Debian's
+# i386 and armhf in bookworm) cannot hold: it stores the time of the reload
+# instead.
+AFTER_2038 = ("Sun, 01 Jan 2040 00:00:00 +0000", 2208988800)
+
+
+def why_newsboat_loses_dates_after_2038():
+    """Why newsboat here cannot read a date after 2038 (the date it stored for
+    a one-item probe feed), or None when it can."""
+    text, seconds = AFTER_2038
+    with tempfile.TemporaryDirectory() as directory:
+        probe = os.path.join(directory, "probe.xml")
+        with open(probe, "w", encoding="utf-8") as file:
+            file.write('<?xml version="1.0" encoding="UTF-8"?>\n<rss version="2.0"><channel><title>probe</title>'
+                       "<link>http://127.0.0.1/</link><description>probe</description>"
+                       "<item><title>after 2038</title><guid>probe-1</guid><pubDate>%s</pubDate></item>"
+                       "</channel></rss>\n" % text)
+        reading = newsboat_reload(probe)
+    if isinstance(reading, str):
+        return None  # the reload itself failed: the check proper reports that
+    dates = [article[2] for article in reading[1]]
+    if dates == [seconds]:
+        return None
+    return "newsboat read the date %s of a probe feed as %s, not %d" % (text, dates, seconds)
+
+
+def newsboat_problems(feed_path, expected):
+    problems = Problems()
+    reading = newsboat_reload(feed_path)
+    if isinstance(reading, str):
+        problems.add(reading)
+        return problems
+    feeds, articles = reading
 
     problems.compare("feed", "titles of the feeds", feeds, [(SHOW_NAME,)])
     problems.compare("feed", "number of articles", len(articles), len(expected["items"]))
@@ -461,6 +498,12 @@ def main():
     except ReaderMissing as missing:
         print("SKIPPED: %s is not installed; scripts/install-deps installs it" % missing)
         return SKIPPED
+    if args.reader == "newsboat" and any(item["pub_date"] >= 2 ** 31 for item in load_expected(args.feed)["items"]):
+        reason = why_newsboat_loses_dates_after_2038()
+        if reason:
+            print("SKIPPED: the feed has dates after 2038, which this newsboat cannot hold "
+                  "(a 32-bit time_t?): %s" % reason)
+            return SKIPPED
     with tempfile.TemporaryDirectory() as directory:
         return 0 if run_checks(args.reader, args.feed, args.schema, directory) else 1
 
