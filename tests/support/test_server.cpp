@@ -177,7 +177,7 @@ std::uint16_t unused_port() {
   socklen_t length = sizeof address;
   bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
+  // Not closed: a port released here could be bound by the next server.
   return ntohs(address.sin_port);
 }
 

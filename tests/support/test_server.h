@@ -57,7 +57,9 @@ class TestServer {
   std::uint16_t port_ = 0;
 };
 
-// A port on 127.0.0.1 that nothing listens on: bound once, then released.
+// A port on 127.0.0.1 that refuses connections: bound, never listened on, and
+// held so for the rest of the test process, so that no server started by a test
+// running beside it can take the port meanwhile.
 std::uint16_t unused_port();
 
 }  // namespace veldcast::testing
