@@ -16,27 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_items.h"
 #include "tarnwell/checkpoint_writer.h"
 
 namespace {
 
+using veldcast::bench::episode_item;
 using veldcast::Item;
-
-Item episode_item(std::uint32_t number, int hour) {
-  const std::string episode = std::to_string(number);
-  const std::string mp3 = "http://media.tarnwell.example/media/" + episode + "-" + std::to_string(hour) + ".mp3";
-  Item item;
-  item.guid = mp3;
-  item.title = "Songs of the Coast & Hills (hour " + std::to_string(hour) + ")";
-  item.pub_date = 1638608400 + 604800LL * (number % 5000);
-  item.link = "http://archive.tarnwell.example/archives/show/" + episode + "/";
-  item.image_url = "https://images.tarnwell.example/" + episode + ".jpg";
-  item.enclosure = {mp3, 58152311u + number};
-  item.description =
-      "Field recordings <live> from 1950, a conversation with the fiddler of the harbour "
-      "band, and two hours of blues, gospel and work songs collected along the coast.";
-  return item;
-}
 
 std::vector<Item> items_of(std::uint32_t episodes) {
   std::vector<Item> items;
