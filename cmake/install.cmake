@@ -1,5 +1,6 @@
-# What `cmake --install` puts where: the program, its man page, the systemd
-# units and the sysusers.d entry of the user that runs them. The Debian package
+# What `cmake --install` puts where: the program, its man page, the record of
+# its built-in settings, the systemd units, the sysusers.d entry of the user
+# that runs them and the tmpfiles.d entry of its directory. The Debian package
 # (debian/) installs through these rules and adds the documentation, the cron
 # example and the maintainer scripts with debhelper.
 include(GNUInstallDirs)
@@ -15,8 +16,13 @@ pkg_get_variable(sysusers_dir systemd sysusersdir)
 if(NOT sysusers_dir)
   set(sysusers_dir /usr/lib/sysusers.d)
 endif()
+pkg_get_variable(tmpfiles_dir systemd tmpfilesdir)
+if(NOT tmpfiles_dir)
+  set(tmpfiles_dir /usr/lib/tmpfiles.d)
+endif()
 set(VELDCAST_SYSTEMD_UNIT_DIR ${systemd_unit_dir} CACHE PATH "Directory of the systemd system units")
 set(VELDCAST_SYSUSERS_DIR ${sysusers_dir} CACHE PATH "Directory of the sysusers.d entries")
+set(VELDCAST_TMPFILES_DIR ${tmpfiles_dir} CACHE PATH "Directory of the tmpfiles.d entries")
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -31,6 +37,9 @@ install(CODE "
                     COMMAND_ERROR_IS_FATAL ANY)
   endif()")
 
+# The built-in settings the program was built with (cmake/settings.cmake).
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/generated/build-settings DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # The service names the installed program by its full path.
 configure_file(${VELDCAST_PACKAGING_DIR}/veldcast.service.in
                ${CMAKE_CURRENT_BINARY_DIR}/packaging/veldcast.service @ONLY)
@@ -39,6 +48,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/veldcast.service
         DESTINATION ${VELDCAST_SYSTEMD_UNIT_DIR})
 install(FILES ${VELDCAST_PACKAGING_DIR}/veldcast.sysusers
         DESTINATION ${VELDCAST_SYSUSERS_DIR} RENAME veldcast.conf)
+install(FILES ${VELDCAST_PACKAGING_DIR}/veldcast.tmpfiles
+        DESTINATION ${VELDCAST_TMPFILES_DIR} RENAME veldcast.conf)
 
 # The man page is the help screen of the built program, with the sections it
 # lacks added from veldcast.h2m (cmake/write_man_page.cmake, which fails when

@@ -19,8 +19,8 @@
 #include "cli/progress_line.h"
 #include "output/earlier_feed.h"
 #include "output/feed_output.h"
+#include "output/publish_feed.h"
 #include "output/signal_cleanup.h"
-#include "rss/render_feed.h"
 #include "tarnwell/checkpoint_writer.h"
 #include "tarnwell/sync.h"
 #include "tarnwell/walk_observers.h"
@@ -85,24 +85,15 @@ std::expected<FeedOutput, Error> open_feed_output(const std::optional<std::strin
   return FeedOutput::open(*output_path);
 }
 
-// Renders the feed straight into the output, block by block, and makes it the
-// output's content. Every item's date is checked before the first byte, so a
-// feed that cannot be rendered writes nothing, also to standard output. False,
-// after an ERROR line, when that failed; an earlier feed file is then left as
-// it was.
-bool publish_feed(const Channel& channel, FeedOutput& output) {
-  const auto document = FeedDocument::prepare(channel);
-  if (!document) {
-    LOG_ERROR(kLogTarget, "Error creating feed " + document.error().display());
-    return false;
-  }
-  auto written = document->write([&output](std::string_view block) { return output.write(block); });
-  if (written) written = output.commit();
-  if (!written) {
-    LOG_ERROR(kLogTarget, "Error writing feed " + written.error().display());
-    return false;
-  }
-  return true;
+// The run's final write of the feed. False, after an ERROR line, when it
+// failed; an earlier feed file is then left as it was.
+bool write_final_feed(const Channel& channel, FeedOutput& output) {
+  auto published = publish_feed(channel, output);
+  if (published) return true;
+  const bool not_made = published.error().step == PublishStep::kPrepare;
+  LOG_ERROR(kLogTarget, (not_made ? "Error creating feed " : "Error writing feed ") +
+                            published.error().error.display());
+  return false;
 }
 
 void log_execution_time(std::chrono::steady_clock::time_point start) {
@@ -156,7 +147,7 @@ int real_main(int argc, char** argv) {
     return 1;
   }
 
-  const bool published = publish_feed(synced->channel, *output);
+  const bool published = write_final_feed(synced->channel, *output);
   const tarnwell::WalkEnd& walk_end = synced->walk_end;
   if (walk_end.needs_attention()) LOG_ERROR(kLogTarget, walk_end.attention_message());
   log_execution_time(start);

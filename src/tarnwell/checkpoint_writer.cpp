@@ -4,21 +4,18 @@
 
 #include "base/logging.h"
 #include "output/feed_output.h"
-#include "rss/render_feed.h"
+#include "output/publish_feed.h"
 #include "tarnwell/channel_metadata.h"
 #include "tarnwell/log_target.h"
 
 namespace veldcast::tarnwell {
 
 std::expected<void, Error> write_checkpoint(const std::string& path, const std::vector<Item>& items) {
-  const Channel channel = make_channel(items);
-  const auto document = FeedDocument::prepare(channel);
-  if (!document) return std::unexpected(document.error());
   auto output = FeedOutput::open(path);
   if (!output) return std::unexpected(std::move(output.error()));
-  auto written = document->write([&output](std::string_view block) { return output->write(block); });
-  if (written) written = output->commit();
-  return written;
+  auto published = publish_feed(make_channel(items), *output);
+  if (!published) return std::unexpected(std::move(published.error().error));
+  return {};
 }
 
 CheckpointWriter::CheckpointWriter(std::string path, Clock::time_point run_started, Clock::duration interval)

@@ -16,8 +16,8 @@ namespace veldcast::tarnwell {
 // (SIGKILL, the OOM killer, a power cut) loses at most about one interval of
 // episodes: once `interval` has passed since the run began or since the last
 // checkpoint, the next episode to become whole writes the whole channel so far
-// to `path`, through FeedOutput's atomic replacement, as the end of the run
-// would. The next run resumes after the last episode it holds.
+// to `path`, replaced atomically through publish_feed, the way of the run's
+// final write. The next run resumes after the last episode it holds.
 //
 // Only for a feed that is a file to be replaced (is_replaced_file()): a
 // device, a FIFO or standard output would receive several feeds. A checkpoint
