@@ -29,8 +29,11 @@ else()
   endif()
   message(STATUS "The program of this cross build does not run here (${help_result}): the man page "
                  "is made from ${HELP_TEXT}, which the tests keep in step with --help")
+  # A script of the program's own name, which help2man puts in the page's footer.
   get_filename_component(output_dir ${OUTPUT} DIRECTORY)
-  set(page_source ${output_dir}/${NAME}-help-text)
+  file(REMOVE_RECURSE ${output_dir}/${NAME}-help-text)
+  file(MAKE_DIRECTORY ${output_dir}/${NAME}-help-text)
+  set(page_source ${output_dir}/${NAME}-help-text/${NAME})
   file(WRITE ${page_source} "#!/bin/sh\nexec cat '${HELP_TEXT}'\n")
   file(CHMOD ${page_source} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                         WORLD_READ WORLD_EXECUTE)
