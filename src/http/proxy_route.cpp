@@ -47,10 +47,12 @@ bool prefix_matches(const unsigned char* a, const unsigned char* b, std::size_t 
   return (a[whole_bytes] & mask) == (b[whole_bytes] & mask);
 }
 
-// `entry` ("ADDRESS" or "ADDRESS/BITS") against the address `host` of `family`.
-// For IPv6 these are the rules libcurl documents; curl 7.88.1 does not follow
-// them for IPv6 addresses and ranges in no_proxy (a known bug of that
-// version), so its route to an IPv6 host can differ from the one chosen here.
+// `entry` ("ADDRESS" or "ADDRESS/BITS") against the address `host` of `family`,
+// by the rules libcurl documents. Not every libcurl follows them for IPv6:
+// 7.88.1 and 8.14.1 both let "0:0:0:0:0:0:0:1", "::1/128" and "::/64" miss
+// [::1], where 8.23.0 matches. curl 8 also no longer splits no_proxy at
+// blanks. tests/http/proxy_route_test.cpp records each such difference
+// against the curl command of the system.
 bool address_matches(int family, const std::string& host, std::string_view entry) {
   unsigned char host_address[16] = {};
   unsigned char entry_address[16] = {};

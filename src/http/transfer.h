@@ -51,8 +51,8 @@ class Transfer {
   Transfer& operator=(const Transfer&) = delete;
   ~Transfer();
 
-  // Sends `request` and reads its response: with kHeadOnly, up to its final
-  // head, the transfer then abandoned and its connection closed. The head must
+  // Sends `request` and reads its response: with kHeadOnly, up to its final or
+  // redirect head, the transfer then abandoned and its connection closed. The head must
   // arrive within `limits.head` of `started` (the start of a chain of
   // redirects), the body within `limits.body` of the head, both checked as the
   // data arrive; a body larger than `limits.body_bytes` is a kBody error. An
