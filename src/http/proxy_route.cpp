@@ -19,9 +19,15 @@ std::optional<std::string> variable(const char* name) {
   return std::string(value);
 }
 
-std::optional<std::string> variable(const char* lower_case, const char* upper_case) {
-  std::optional<std::string> value = variable(lower_case);
-  return value ? value : variable(upper_case);
+// The value of `lower_case`, else of `upper_case`; `name` becomes the name it was found under.
+std::optional<std::string> variable(const char* lower_case, const char* upper_case, std::string_view& name) {
+  if (std::optional<std::string> value = variable(lower_case)) {
+    name = lower_case;
+    return value;
+  }
+  std::optional<std::string> value = variable(upper_case);
+  if (value) name = upper_case;
+  return value;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -121,21 +127,29 @@ std::string origin_form(const url::Url& url) {
 }  // namespace
 
 ProxyVariables ProxyVariables::from_environment() {
-  return ProxyVariables{
-      // Only the lower-case http_proxy: a CGI program finds a request's
-      // "Proxy:" header in HTTP_PROXY.
-      .http_proxy = variable("http_proxy"),
-      .https_proxy = variable("https_proxy", "HTTPS_PROXY"),
-      .all_proxy = variable("all_proxy", "ALL_PROXY"),
-      .no_proxy = variable("no_proxy", "NO_PROXY"),
-  };
+  ProxyVariables variables;
+  // Only the lower-case http_proxy: a CGI program finds a request's "Proxy:"
+  // header in HTTP_PROXY.
+  variables.http_proxy = variable("http_proxy");
+  variables.https_proxy = variable("https_proxy", "HTTPS_PROXY", variables.https_proxy_name);
+  variables.all_proxy = variable("all_proxy", "ALL_PROXY", variables.all_proxy_name);
+  std::string_view no_proxy_name;
+  variables.no_proxy = variable("no_proxy", "NO_PROXY", no_proxy_name);
+  return variables;
 }
 
 ProxyRoute proxy_route(const ProxyVariables& variables, const url::Url& url) {
   ProxyRoute route;
   if (!excluded(variables.no_proxy.value_or(""), url.host.value_or(""))) {
-    const std::optional<std::string>& own = url.scheme == "https" ? variables.https_proxy : variables.http_proxy;
-    route.proxy = own ? *own : variables.all_proxy.value_or("");
+    const bool https = url.scheme == "https";
+    const std::optional<std::string>& own = https ? variables.https_proxy : variables.http_proxy;
+    if (own) {
+      route.proxy = *own;
+      route.proxy_variable = https ? variables.https_proxy_name : "http_proxy";
+    } else if (variables.all_proxy) {
+      route.proxy = *variables.all_proxy;
+      route.proxy_variable = variables.all_proxy_name;
+    }
   }
   const bool forwarded = !route.proxy.empty() && url.scheme == "http" && is_http_proxy(route.proxy);
   route.request_target = forwarded ? url.request_address() : origin_form(url);

@@ -354,7 +354,7 @@ std::expected<Reply, Error> Transfer::Handles::perform(TransferState& state,
   if (!code) return std::unexpected(std::move(code.error()));
   if (*code != CURLE_OK) {
     const TransferStage stage{request.redirected, state.reader.final_head_read()};
-    return std::unexpected(error_from_curl(*code, detail, stage));
+    return std::unexpected(error_from_curl(*code, detail, stage, {request.proxy, request.proxy_variable}));
   }
   if (!state.reader.final_head_read() && !state.reader.redirect_read()) {
     return std::unexpected(Error::http(HttpErrorKind::kProtocol, "No response head received"));

@@ -4,6 +4,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -22,6 +23,7 @@ enum class Goal {
 struct Request {
   std::string address;                     // the URL without credentials and fragment
   std::string proxy;                       // the proxy to go through; "" for none
+  std::string_view proxy_variable;         // the variable `proxy` came from, named in errors
   std::string request_target;              // written in the request line as it is
   std::vector<std::string> header_fields;  // sent besides the defaults, each "Name: value"
   Goal goal = Goal::kWholeBody;
