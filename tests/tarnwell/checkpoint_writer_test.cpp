@@ -20,6 +20,8 @@ using Clock = CheckpointWriter::Clock;
 using veldcast::testing::read_file;
 using veldcast::testing::TemporaryDirectory;
 
+const ArchiveSite kSite = ArchiveSite::built_in();
+
 // Both items of each of `episodes` episodes from 1098 on.
 std::vector<Item> items_of_episodes(std::uint32_t episodes) {
   std::vector<Item> items;
@@ -55,11 +57,11 @@ class CheckpointWriterTest : public ::testing::Test {
 // after it, the next whole episode writes the whole feed, and the interval
 // starts again from that write.
 TEST_F(CheckpointWriterTest, WritesTheFeedOnceAnIntervalHasPassed) {
-  CheckpointWriter fresh(feed_path().string(), Clock::now(), 60s);
+  CheckpointWriter fresh(feed_path().string(), kSite, Clock::now(), 60s);
   fresh.episode_added(items_of_episodes(1), 1);
   EXPECT_FALSE(std::filesystem::exists(feed_path())) << "written before the interval had passed";
 
-  CheckpointWriter late(feed_path().string(), Clock::now() - 61s, 60s);
+  CheckpointWriter late(feed_path().string(), kSite, Clock::now() - 61s, 60s);
   late.asking_for(1099, 0);
   EXPECT_FALSE(std::filesystem::exists(feed_path())) << "written with no new episode";
   late.episode_added(items_of_episodes(3), 1);
@@ -77,7 +79,7 @@ TEST_F(CheckpointWriterTest, WritesTheFeedOnceAnIntervalHasPassed) {
 TEST_F(CheckpointWriterTest, AFailedCheckpointIsAWarningAndTheWalkGoesOn) {
   init_logging(1, false);
   const std::string path = (directory_ / "missing" / "feed.xml").string();
-  CheckpointWriter writer(path, Clock::now() - 61s, 60s);
+  CheckpointWriter writer(path, kSite, Clock::now() - 61s, 60s);
   ::testing::internal::CaptureStderr();
   writer.episode_added(items_of_episodes(1), 1);
   writer.episode_added(items_of_episodes(2), 2);
