@@ -19,6 +19,7 @@
 #include "cli/progress_line.h"
 #include "output/earlier_feed.h"
 #include "output/feed_output.h"
+#include "output/output_check.h"
 #include "output/publish_feed.h"
 #include "output/signal_cleanup.h"
 #include "tarnwell/archive_site.h"
@@ -75,6 +76,11 @@ void log_stop(int signal_number, std::uint32_t added) {
                            " found so far");
 }
 
+// The line of a run whose output cannot be opened, which ends it with status 1.
+void print_output_error(const std::string& output_path, const Error& error) {
+  print(stderr, "Error opening feed output " + output_path + ": " + error.display() + "\n");
+}
+
 std::expected<FeedOutput, Error> open_feed_output(const std::optional<std::string>& output_path) {
   if (!output_path) {
     LOG_DEBUG(kLogTarget, "Using default for feed output");
@@ -125,6 +131,15 @@ int real_main(int argc, char** argv) {
   // The archive that every run walks: the built-in site, over HTTP.
   const tarnwell::ArchiveSite site = tarnwell::ArchiveSite::built_in();
   const std::optional<std::string> output_path = command_line->output.transform(cli::strip_file_url);
+  // An output that cannot be opened ends the run before the archive is asked
+  // anything, rather than after a walk whose work would be lost; the open that
+  // writes the feed judges it again at the end.
+  if (output_path && *output_path != "-") {
+    if (auto checked = check_feed_output(*output_path); !checked) {
+      print_output_error(*output_path, checked.error());
+      return 1;
+    }
+  }
   FileHandle earlier_feed = earlier_feed_of_run(command_line->input, output_path);
   std::optional<tarnwell::CheckpointWriter> checkpoints = checkpoints_of_run(output_path, site, start);
   tarnwell::WalkObservers observers;
@@ -146,8 +161,7 @@ int real_main(int argc, char** argv) {
 
   auto output = open_feed_output(output_path);
   if (!output) {
-    print(stderr, "Error opening feed output " + output_path.value_or("") + ": " +
-                      output.error().display() + "\n");
+    print_output_error(output_path.value_or(""), output.error());
     if (stopped_by != 0) end_by_signal(stopped_by);
     return 1;
   }

@@ -259,6 +259,44 @@ TEST_F(FeedUnderFaults, AFeedWhoseOwnerCannotBeKeptKeepsItsGroup) {
   }
 }
 
+// Root that may give files away (CAP_CHOWN) but not change the mode of a file
+// it does not own (no CAP_FOWNER), as in a container that drops CAP_FOWNER:
+// the feed keeps its mode, its owner and its group, with unnamed temporary
+// files and without.
+TEST_F(FeedUnderFaults, WithoutCapFownerTheFeedKeepsItsMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the earlier feed another owner and group";
+  ProgramRun probe;
+  probe.executable = "/usr/bin/setpriv";
+  probe.args = {"--inh-caps=-all", "--bounding-set=-fowner", "--", "/bin/true"};
+  if (const ProgramResult dropped = run_program(probe); dropped.exit_status != 0) {
+    GTEST_SKIP() << "setpriv cannot drop CAP_FOWNER here: " << dropped.err;
+  }
+  set_up(50, 100, new_episode_published());
+  for (const char* fault : {"", "tmpfile:*:EOPNOTSUPP"}) {
+    SCOPED_TRACE(fault);
+    write_file(feed_path(), earlier_);
+    ASSERT_EQ(chown(feed_path().c_str(), 1234, 100), 0);
+    ASSERT_EQ(chmod(feed_path().c_str(), 0664), 0);
+    ProgramRun program;
+    program.executable = "/usr/bin/setpriv";
+    program.args = {"--inh-caps=-all", "--bounding-set=-fowner", "--", VELDCAST_BINARY, "-v", feed_path().string()};
+    program.environment = {{"http_proxy", archive_->proxy()}, {"no_proxy", std::nullopt}};
+    if (*fault != '\0') {
+      program.environment.emplace_back("LD_PRELOAD", VELDCAST_FAULT_SHIM);
+      program.environment.emplace_back("VELDCAST_FAULT", fault);
+      program.environment.emplace_back("ASAN_OPTIONS", asan_options_for_preloading());
+    }
+    const ProgramResult result = run_program(program);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    expect_feed(Left::kReplaced);
+    struct stat status {};
+    ASSERT_EQ(stat(feed_path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0664u);
+    EXPECT_EQ(status.st_uid, 1234u);
+    EXPECT_EQ(status.st_gid, 100u);
+  }
+}
+
 // SIGTERM, SIGINT and SIGHUP while the feed is written remove the temporary
 // file, named or not, and end the run by that signal. One that arrives during
 // the rename is held back until the rename is done: the new feed is in place.
