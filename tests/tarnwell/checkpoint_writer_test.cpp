@@ -120,14 +120,14 @@ RunOutcome run_with_checkpoints(const std::filesystem::path& path, mode_t mask) 
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(kChildFailed);
     umask(mask);
     const bool existed = std::filesystem::exists(path);
-    CheckpointWriter checkpoints(path.string(), Clock::now(), 0s);
+    CheckpointWriter checkpoints(path.string(), kSite, Clock::now(), 0s);
     checkpoints.episode_added(items_of_episodes(1), 1);
     if (!existed && (!std::filesystem::exists(path) || mode_of(path) != (0666 & ~mask))) {
       _exit(kCheckpointNotAsExpected);
     }
     checkpoints.episode_added(items_of_episodes(2), 2);
     auto output = FeedOutput::open(path.string());
-    if (!output || !publish_feed(make_channel(items_of_episodes(3)), *output)) _exit(kFinalWriteRefused);
+    if (!output || !publish_feed(make_channel(kSite, items_of_episodes(3)), *output)) _exit(kFinalWriteRefused);
     _exit(kAllWritten);
   }
   int status = 0;
