@@ -22,7 +22,9 @@
 #include "output/output_check.h"
 #include "output/publish_feed.h"
 #include "output/signal_cleanup.h"
+#include "tarnwell/archive_site.h"
 #include "tarnwell/checkpoint_writer.h"
+#include "tarnwell/http_archive.h"
 #include "tarnwell/sync.h"
 #include "tarnwell/walk_observers.h"
 
@@ -61,9 +63,10 @@ FileHandle earlier_feed_of_run(const std::optional<std::string>& input,
 // Checkpoints along the walk, for a feed that is a file to be replaced; none
 // for standard output, a device or a FIFO.
 std::optional<tarnwell::CheckpointWriter> checkpoints_of_run(const std::optional<std::string>& output_path,
+                                                             const tarnwell::ArchiveSite& site,
                                                              std::chrono::steady_clock::time_point start) {
   if (!output_path || *output_path == "-" || !is_replaced_file(*output_path)) return std::nullopt;
-  return tarnwell::CheckpointWriter(*output_path, start);
+  return tarnwell::CheckpointWriter(*output_path, site, start);
 }
 
 // The WARN line of a walk that a signal stopped; the feed is written next.
@@ -125,6 +128,8 @@ int real_main(int argc, char** argv) {
     return 1;
   }
 
+  // The archive that every run walks: the built-in site, over HTTP.
+  const tarnwell::ArchiveSite site = tarnwell::ArchiveSite::built_in();
   const std::optional<std::string> output_path = command_line->output.transform(cli::strip_file_url);
   // An output that cannot be opened ends the run before the archive is asked
   // anything, rather than after a walk whose work would be lost; the open that
@@ -136,7 +141,7 @@ int real_main(int argc, char** argv) {
     }
   }
   FileHandle earlier_feed = earlier_feed_of_run(command_line->input, output_path);
-  std::optional<tarnwell::CheckpointWriter> checkpoints = checkpoints_of_run(output_path, start);
+  std::optional<tarnwell::CheckpointWriter> checkpoints = checkpoints_of_run(output_path, site, start);
   tarnwell::WalkObservers observers;
   if (checkpoints) observers.add(&*checkpoints);
 
@@ -145,7 +150,7 @@ int real_main(int argc, char** argv) {
   if (cli::stderr_takes_progress_line(command_line->quiet)) progress.emplace();
   if (progress) observers.add(&*progress);
 
-  auto synced = tarnwell::sync_channel(std::move(earlier_feed), {}, &observers);
+  auto synced = tarnwell::sync_channel(site, std::move(earlier_feed), tarnwell::HttpArchive::maker(site), &observers);
   if (progress) progress->finish();
   if (!synced) {
     print(stderr, "Error: " + synced.error().debug() + "\n");

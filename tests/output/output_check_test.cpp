@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "support/fake_archive.h"
+#include "support/archive_server.h"
 #include "support/feed_files.h"
 #include "support/run_program.h"
 
@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::entries;
-using testing::FakeArchive;
+using testing::ArchiveServer;
 using testing::make_earlier_feed;
 using testing::ProgramResult;
 using testing::ProgramRun;
@@ -58,7 +58,7 @@ TEST(OutputCheck, AnOutputThatCannotBeOpenedEndsTheRunBeforeTheWalk) {
     const std::string earlier = make_earlier_feed(feed);
     ASSERT_EQ(chmod(feed.c_str(), c.feed_mode), 0);
     ASSERT_EQ(chmod((top / "feeds").c_str(), c.directory_mode), 0);
-    FakeArchive archive({});
+    ArchiveServer archive({});
     ProgramRun program;
     program.args = {"-q", c.output};
     program.working_directory = top.path();
