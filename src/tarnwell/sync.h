@@ -27,9 +27,11 @@ struct SyncedChannel {
 // returned as the walk's end beside the channel.
 // `limits` bounds each request (30 s for the head, 30 s more for the body, and
 // 16 MiB of record body). `observer`, when given, follows the walk.
-// While the walk runs, and only then, the first SIGTERM, SIGINT or SIGHUP is
-// a stop request (stop_request.h) that ends the walk as a kStopped end; the
-// caller finds the signal in stop_signal() afterwards.
+// From the start of the walk on, the first SIGTERM, SIGINT or SIGHUP is a stop
+// request (stop_request.h) that ends the walk as a kStopped end; the caller
+// finds the signal in stop_signal() afterwards. Requests are still accepted
+// when this returns, so that a signal during the feed's write is a stop too:
+// the caller refuses them once it has written the feed.
 std::expected<SyncedChannel, Error> sync_channel(FileHandle earlier_feed, const http::Limits& limits = {},
                                                  WalkObserver* observer = nullptr);
 
