@@ -12,6 +12,7 @@
 # Usage: bench/round_trip.sh [path/to/veldcast]
 set -eu
 cd "$(dirname "$0")/.."
+. ./scripts/lib.sh
 binary="$(realpath "${1:-build/veldcast}")"
 item_counts="${ITEMS:-1000 10000 100000}"
 runs="${RUNS:-5}"
@@ -20,9 +21,8 @@ for tool in xmllint /usr/bin/time; do
 done
 
 work="$(mktemp -d)"
-server_pid=""
 cleanup() {
-  [ -z "$server_pid" ] || kill $server_pid 2>/dev/null
+  stop_archive
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -31,7 +31,7 @@ trap 'exit 1' HUP INT TERM PIPE
 
 # Serves episodes NEXT and NEXT + 1 (in case NEXT is a number the walk skips)
 # as dated next year; the proxy address goes to http_proxy.
-start_archive() {
+serve_next_episodes() {
   next=$1
   future=$(date -u -d "+1 year" +%Y-%m-%d)
   cat >"$work/episodes.json" <<EOF
@@ -42,14 +42,8 @@ start_archive() {
     "abs_file": "http://m/3.mp3", "abs_file_next": "http://m/4.mp3", "abs_img": "http://i/2.jpg", "description": ""}}
 }}
 EOF
-  [ -z "$server_pid" ] || { kill $server_pid; wait $server_pid 2>/dev/null || true; }
-  rm -f "$work/port"
-  python3 demo/archive_server.py --episodes "$work/episodes.json" >"$work/port" &
-  server_pid=$!
-  while [ ! -s "$work/port" ]; do sleep 0.1; done
-  export http_proxy="http://127.0.0.1:$(cut -d" " -f2 "$work/port")"
+  start_archive --episodes "$work/episodes.json"
 }
-unset no_proxy NO_PROXY HTTP_PROXY
 
 # Runs a command with its output discarded; appends its wall seconds to FILE_time
 # and its peak resident memory in KiB to FILE_rss.
@@ -83,7 +77,7 @@ same_but_build_date() {
 }
 
 # The channel without items, exactly as veldcast writes it.
-start_archive 1098
+serve_next_episodes 1098
 "$binary" -q "$work/empty.xml"
 
 printf "%7s %7s | %9s %6s | %9s %6s | %9s %9s | %8s %6s | %s\n" items "file MB" "in place" "ratio" \
@@ -91,7 +85,7 @@ printf "%7s %7s | %9s %6s | %9s %6s | %9s %9s | %8s %6s | %s\n" items "file MB" 
 for count in $item_counts; do
   feed="$work/feed.xml"
   last_episode=$(python3 bench/feed_items.py "$work/empty.xml" "$count" "$feed")
-  start_archive $((last_episode + 1))
+  serve_next_episodes $((last_episode + 1))
   cp "$feed" "$work/generated.xml"
   rm -f "$work"/r_*
   # One round each first, unmeasured, to warm the page cache.

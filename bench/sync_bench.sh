@@ -5,17 +5,14 @@
 # Usage: bench/sync_bench.sh [path/to/veldcast]
 set -eu
 cd "$(dirname "$0")/.."
+. ./scripts/lib.sh
 binary="${1:-build/veldcast}"
 episodes="${EPISODES:-200}"
 delay_ms="${DELAY_MS:-20}"
 
 work="$(mktemp -d)"
-python3 demo/archive_server.py --demo "$episodes" --delay-ms "$delay_ms" >"$work/port" &
-server_pid=$!
-trap 'kill $server_pid 2>/dev/null; rm -rf "$work"' EXIT INT TERM
-while [ ! -s "$work/port" ]; do sleep 0.1; done
-export http_proxy="http://127.0.0.1:$(cut -d" " -f2 "$work/port")"
-unset no_proxy NO_PROXY HTTP_PROXY
+trap 'stop_archive; rm -rf "$work"' EXIT INT TERM
+start_archive --demo "$episodes" --delay-ms "$delay_ms"
 
 start=$(date +%s%N)
 "$binary" -q "$work/feed.xml"

@@ -1,12 +1,13 @@
 # Built-in settings of the program, compiled in. Override with -D at configure time.
-set(ARCHIVE_BASE_URL "http://archive.tarnwell.example"
+include(${CMAKE_CURRENT_LIST_DIR}/setting_defaults.cmake)
+set(ARCHIVE_BASE_URL "${VELDCAST_DEFAULT_ARCHIVE_BASE_URL}"
     CACHE STRING "Base address of the broadcaster's archive: http scheme and host, no trailing slash")
-set(CHANNEL_IMAGE_URL "https://images.tarnwell.example/ulvane-tarnwell.png"
+set(CHANNEL_IMAGE_URL "${VELDCAST_DEFAULT_CHANNEL_IMAGE_URL}"
     CACHE STRING "https address of the show's artwork, a PNG image")
-set(OWNER_EMAIL "podcast@tarnwell.example" CACHE STRING "Contact e-mail address of the feed's owner")
-set(CHANNEL_DESCRIPTION
-    "Two hours of roots music every week: blues, gospel, old-time country, folk and soul from scratchy 78s to new releases, with the stories behind the songs, field recordings and long conversations with the players and collectors who keep it alive."
+set(OWNER_EMAIL "${VELDCAST_DEFAULT_OWNER_EMAIL}" CACHE STRING "Contact e-mail address of the feed's owner")
+set(CHANNEL_DESCRIPTION "${VELDCAST_DEFAULT_CHANNEL_DESCRIPTION}"
     CACHE STRING "One English paragraph of exactly 244 characters presenting the show")
+option(VELDCAST_WARN_DEFAULT_SETTINGS "Warn about built-in settings left at their defaults (the package build)" OFF)
 
 if(NOT ARCHIVE_BASE_URL MATCHES "^http://[^/]+$")
   message(FATAL_ERROR "ARCHIVE_BASE_URL must be http://HOST with no path or trailing slash, got '${ARCHIVE_BASE_URL}'")
@@ -23,9 +24,34 @@ if(NOT CHANNEL_DESCRIPTION MATCHES "^[ -~]+$" OR NOT description_length EQUAL 24
 endif()
 
 # The values are C++ string literals in the generated header; escape what a literal needs.
-foreach(setting ARCHIVE_BASE_URL CHANNEL_IMAGE_URL OWNER_EMAIL CHANNEL_DESCRIPTION)
+foreach(setting IN LISTS VELDCAST_SETTINGS)
   string(REPLACE "\\" "\\\\" escaped "${${setting}}")
   string(REPLACE "\"" "\\\"" escaped "${escaped}")
   set(${setting}_LITERAL "${escaped}")
 endforeach()
+
+if(VELDCAST_WARN_DEFAULT_SETTINGS)
+  veldcast_settings_at_default(at_default)
+  if(at_default)
+    list(JOIN at_default ", " at_default_text)
+    message(WARNING "These built-in settings keep their defaults, placeholders that no real "
+                    "feed can use: ${at_default_text}. Give each as -DNAME=VALUE (for "
+                    "dpkg-buildpackage in VELDCAST_CMAKE_OPTIONS, one a line).")
+  endif()
+endif()
+
+# The values the program is built with, one CMake option a line, as
+# VELDCAST_CMAKE_OPTIONS and scripts/package take them; installed beside the
+# documentation, so that a rebuild can give the same.
+set(build_settings "")
+foreach(setting IN LISTS VELDCAST_SETTINGS)
+  string(APPEND build_settings "-D${setting}=${${setting}}\n")
+endforeach()
+set(build_settings_file ${CMAKE_CURRENT_BINARY_DIR}/generated/build-settings)
+if(EXISTS ${build_settings_file})
+  file(READ ${build_settings_file} old_build_settings)
+endif()
+if(NOT build_settings STREQUAL old_build_settings)
+  file(WRITE ${build_settings_file} "${build_settings}")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/settings.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/settings.h @ONLY)

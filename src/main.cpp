@@ -19,9 +19,12 @@
 #include "cli/progress_line.h"
 #include "output/earlier_feed.h"
 #include "output/feed_output.h"
+#include "output/output_check.h"
+#include "output/publish_feed.h"
 #include "output/signal_cleanup.h"
-#include "rss/render_feed.h"
+#include "tarnwell/archive_site.h"
 #include "tarnwell/checkpoint_writer.h"
+#include "tarnwell/http_archive.h"
 #include "tarnwell/sync.h"
 #include "tarnwell/walk_observers.h"
 
@@ -65,9 +68,10 @@ bool feed_is_replaced_file(const std::optional<std::string>& output_path) {
 
 // Checkpoints along the walk, for a feed that is a file to be replaced.
 std::optional<tarnwell::CheckpointWriter> checkpoints_of_run(const std::optional<std::string>& output_path,
+                                                             const tarnwell::ArchiveSite& site,
                                                              std::chrono::steady_clock::time_point start) {
   if (!feed_is_replaced_file(output_path)) return std::nullopt;
-  return tarnwell::CheckpointWriter(*output_path, start);
+  return tarnwell::CheckpointWriter(*output_path, site, start);
 }
 
 // The WARN line of a run that a signal stopped, once its final write is over.
@@ -76,6 +80,11 @@ void log_stop(int signal_number, std::uint32_t added, bool written) {
   LOG_WARN(kLogTarget, std::string("Stopped by ") + stopping_signal_name(signal_number) + "; " +
                            (written ? "the feed keeps the " + episodes + " found so far"
                                     : "the " + episodes + " found so far could not be written"));
+}
+
+// The line of a run whose output cannot be opened, which ends it with status 1.
+void print_output_error(const std::string& output_path, const Error& error) {
+  print(stderr, "Error opening feed output " + output_path + ": " + error.display() + "\n");
 }
 
 std::expected<FeedOutput, Error> open_feed_output(const std::optional<std::string>& output_path) {
@@ -91,24 +100,15 @@ std::expected<FeedOutput, Error> open_feed_output(const std::optional<std::strin
   return FeedOutput::open(*output_path);
 }
 
-// Renders the feed straight into the output, block by block, and makes it the
-// output's content. Every item's date is checked before the first byte, so a
-// feed that cannot be rendered writes nothing, also to standard output. False,
-// after an ERROR line, when that failed; an earlier feed file is then left as
-// it was.
-bool publish_feed(const Channel& channel, FeedOutput& output) {
-  const auto document = FeedDocument::prepare(channel);
-  if (!document) {
-    LOG_ERROR(kLogTarget, "Error creating feed " + document.error().display());
-    return false;
-  }
-  auto written = document->write([&output](std::string_view block) { return output.write(block); });
-  if (written) written = output.commit();
-  if (!written) {
-    LOG_ERROR(kLogTarget, "Error writing feed " + written.error().display());
-    return false;
-  }
-  return true;
+// The run's final write of the feed. False, after an ERROR line, when it
+// failed; an earlier feed file is then left as it was.
+bool write_final_feed(const Channel& channel, FeedOutput& output) {
+  auto published = publish_feed(channel, output);
+  if (published) return true;
+  const bool not_made = published.error().step == PublishStep::kPrepare;
+  LOG_ERROR(kLogTarget, (not_made ? "Error creating feed " : "Error writing feed ") +
+                            published.error().error.display());
+  return false;
 }
 
 void log_execution_time(std::chrono::steady_clock::time_point start) {
@@ -135,9 +135,20 @@ int real_main(int argc, char** argv) {
     return 1;
   }
 
+  // The archive that every run walks: the built-in site, over HTTP.
+  const tarnwell::ArchiveSite site = tarnwell::ArchiveSite::built_in();
   const std::optional<std::string> output_path = command_line->output.transform(cli::strip_file_url);
+  // An output that cannot be opened ends the run before the archive is asked
+  // anything, rather than after a walk whose work would be lost; the open that
+  // writes the feed judges it again at the end.
+  if (output_path && *output_path != "-") {
+    if (auto checked = check_feed_output(*output_path); !checked) {
+      print_output_error(*output_path, checked.error());
+      return 1;
+    }
+  }
   FileHandle earlier_feed = earlier_feed_of_run(command_line->input, output_path);
-  std::optional<tarnwell::CheckpointWriter> checkpoints = checkpoints_of_run(output_path, start);
+  std::optional<tarnwell::CheckpointWriter> checkpoints = checkpoints_of_run(output_path, site, start);
   tarnwell::WalkObservers observers;
   if (checkpoints) observers.add(&*checkpoints);
 
@@ -146,7 +157,7 @@ int real_main(int argc, char** argv) {
   if (cli::stderr_takes_progress_line(command_line->quiet)) progress.emplace();
   if (progress) observers.add(&*progress);
 
-  auto synced = tarnwell::sync_channel(std::move(earlier_feed), {}, &observers);
+  auto synced = tarnwell::sync_channel(site, std::move(earlier_feed), tarnwell::HttpArchive::maker(site), &observers);
   if (progress) progress->finish();
   if (!synced) {
     print(stderr, "Error: " + synced.error().debug() + "\n");
@@ -158,8 +169,7 @@ int real_main(int argc, char** argv) {
   final_write_begins(!feed_is_replaced_file(output_path));
   auto output = open_feed_output(output_path);
   if (!output) {
-    print(stderr, "Error opening feed output " + output_path.value_or("") + ": " +
-                      output.error().display() + "\n");
+    print_output_error(output_path.value_or(""), output.error());
     if (const int stopped_by = final_write_ended(false); stopped_by != 0) {
       log_stop(stopped_by, walk_end.added, false);
       end_by_signal(stopped_by);
@@ -167,7 +177,7 @@ int real_main(int argc, char** argv) {
     return 1;
   }
 
-  const bool published = publish_feed(synced->channel, *output);
+  const bool published = write_final_feed(synced->channel, *output);
   const int stopped_by = final_write_ended(published);
   if (stopped_by != 0) log_stop(stopped_by, walk_end.added, published);
   if (walk_end.needs_attention()) LOG_ERROR(kLogTarget, walk_end.attention_message());

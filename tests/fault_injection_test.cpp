@@ -22,20 +22,23 @@
 #include <vector>
 
 #include "rss/render_feed.h"
-#include "settings.h"
-#include "support/fake_archive.h"
+#include "support/archive_server.h"
 #include "support/feed_files.h"
 #include "support/log_capture.h"
 #include "support/run_program.h"
+#include "tarnwell/archive_site.h"
 #include "tarnwell/channel_metadata.h"
 
 namespace veldcast {
 namespace {
 
+const tarnwell::ArchiveSite kSite = tarnwell::ArchiveSite::built_in();
+const std::string kArchive = kSite.base_address();
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::entries;
-using testing::FakeArchive;
+using testing::ArchiveServer;
 using testing::ProgramResult;
 using testing::ProgramRun;
 using testing::published_episode;
@@ -54,13 +57,13 @@ std::string earlier_feed(std::uint32_t episodes, std::size_t description_bytes) 
       const std::string mp3 =
           "http://media.tarnwell.example/media/" + std::to_string(number) + "-" + std::to_string(hour) + ".mp3";
       items.push_back(Item{mp3, "Episode " + std::to_string(number) + " (hour " + std::to_string(hour) + ")",
-                           1600000000 + number * 604800LL, std::string(ARCHIVE_BASE_URL) + "/archives/show/" +
+                           1600000000 + number * 604800LL, kArchive + "/archives/show/" +
                                std::to_string(number) + "/",
                            "https://images.tarnwell.example/1.jpg", Enclosure{mp3, 57600000},
                            std::string(description_bytes, 'd')});
     }
   }
-  auto document = render_feed(tarnwell::make_channel(std::move(items)));
+  auto document = render_feed(tarnwell::make_channel(kSite, std::move(items)));
   EXPECT_TRUE(document.has_value());
   return document.value_or("");
 }
@@ -148,7 +151,7 @@ class FeedUnderFaults : public ::testing::Test {
   }
 
   TemporaryDirectory directory_;
-  std::optional<FakeArchive> archive_;
+  std::optional<ArchiveServer> archive_;
   std::string earlier_;
   std::string replaced_;  // without its lastBuildDate
 };
@@ -263,6 +266,44 @@ TEST_F(FeedUnderFaults, AFeedWhoseOwnerCannotBeKeptKeepsItsGroup) {
     EXPECT_EQ(status.st_uid, c.owner);
     EXPECT_EQ(status.st_gid, c.group);
     EXPECT_EQ(status.st_mode & 07777, 0660u);
+  }
+}
+
+// Root that may give files away (CAP_CHOWN) but not change the mode of a file
+// it does not own (no CAP_FOWNER), as in a container that drops CAP_FOWNER:
+// the feed keeps its mode, its owner and its group, with unnamed temporary
+// files and without.
+TEST_F(FeedUnderFaults, WithoutCapFownerTheFeedKeepsItsMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the earlier feed another owner and group";
+  ProgramRun probe;
+  probe.executable = "/usr/bin/setpriv";
+  probe.args = {"--inh-caps=-all", "--bounding-set=-fowner", "--", "/bin/true"};
+  if (const ProgramResult dropped = run_program(probe); dropped.exit_status != 0) {
+    GTEST_SKIP() << "setpriv cannot drop CAP_FOWNER here: " << dropped.err;
+  }
+  set_up(50, 100, new_episode_published());
+  for (const char* fault : {"", "tmpfile:*:EOPNOTSUPP"}) {
+    SCOPED_TRACE(fault);
+    write_file(feed_path(), earlier_);
+    ASSERT_EQ(chown(feed_path().c_str(), 1234, 100), 0);
+    ASSERT_EQ(chmod(feed_path().c_str(), 0664), 0);
+    ProgramRun program;
+    program.executable = "/usr/bin/setpriv";
+    program.args = {"--inh-caps=-all", "--bounding-set=-fowner", "--", VELDCAST_BINARY, "-v", feed_path().string()};
+    program.environment = {{"http_proxy", archive_->proxy()}, {"no_proxy", std::nullopt}};
+    if (*fault != '\0') {
+      program.environment.emplace_back("LD_PRELOAD", VELDCAST_FAULT_SHIM);
+      program.environment.emplace_back("VELDCAST_FAULT", fault);
+      program.environment.emplace_back("ASAN_OPTIONS", asan_options_for_preloading());
+    }
+    const ProgramResult result = run_program(program);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    expect_feed(Left::kReplaced);
+    struct stat status {};
+    ASSERT_EQ(stat(feed_path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0664u);
+    EXPECT_EQ(status.st_uid, 1234u);
+    EXPECT_EQ(status.st_gid, 100u);
   }
 }
 

@@ -44,6 +44,7 @@ Request request_for(const url::Url& url, Goal goal, bool redirected) {
   ProxyRoute route = proxy_route(ProxyVariables::from_environment(), url);
   Request request{.address = url.request_address(),
                   .proxy = std::move(route.proxy),
+                  .proxy_variable = route.proxy_variable,
                   .request_target = std::move(route.request_target),
                   .header_fields = {},
                   .goal = goal,

@@ -35,7 +35,9 @@ class Client {
   std::expected<Response, Error> get(const url::Url& url);
 
   // Returns once the final response head has arrived; its body is never read
-  // (the transfer is abandoned and its connection closed).
+  // (the transfer is abandoned and its connection closed, HTTP/2 included),
+  // nor is a redirect's. Its Content-Length is checked by our own rule
+  // (response_head_reader.h) alone, whatever libcurl's version would say.
   std::expected<ResponseHead, Error> get_head(const url::Url& url);
 
  private:

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "url/percent_encoding.h"
+
 namespace veldcast::http {
 namespace {
 
@@ -41,14 +43,51 @@ HttpErrorKind kind_of(CURLcode code, const TransferStage& stage) {
   }
 }
 
+// The user name and password that a proxy's value may carry, as written: the
+// text before its last "@" (after its "SCHEME://", if any), split at the first
+// ":". Read loosely, since a value that libcurl refuses has no syntax to go by.
+struct Credentials {
+  std::string_view user;
+  std::string_view password;
+};
+
+Credentials credentials_of(std::string_view proxy) {
+  if (const std::size_t scheme_end = proxy.find("://"); scheme_end != std::string_view::npos) {
+    proxy.remove_prefix(scheme_end + 3);
+  }
+  const std::size_t at = proxy.rfind('@');
+  if (at == std::string_view::npos) return {};
+  const std::string_view userinfo = proxy.substr(0, at);
+  const std::size_t colon = userinfo.find(':');
+  if (colon == std::string_view::npos) return {userinfo, {}};
+  return {userinfo.substr(0, colon), userinfo.substr(colon + 1)};
+}
+
+bool holds(std::string_view text, std::string_view part) {
+  if (part.empty()) return false;
+  return text.find(part) != std::string_view::npos || text.find(url::percent_decode(part)) != std::string_view::npos;
+}
+
+std::string without_proxy_value(std::string text, const ProxyInUse& proxy, CURLcode code) {
+  if (proxy.value.empty()) return text;
+  for (std::size_t at = text.find(proxy.value); at != std::string::npos;
+       at = text.find(proxy.value, at + proxy.variable.size())) {
+    text.replace(at, proxy.value.size(), proxy.variable);
+  }
+  const Credentials credentials = credentials_of(proxy.value);
+  if (holds(text, credentials.user) || holds(text, credentials.password)) return curl_easy_strerror(code);
+  return text;
+}
+
 }  // namespace
 
-Error error_from_curl(CURLcode code, std::string_view detail, const TransferStage& stage) {
+Error error_from_curl(CURLcode code, std::string_view detail, const TransferStage& stage,
+                      const ProxyInUse& proxy) {
   while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) {
     detail.remove_suffix(1);
   }
   std::string message = detail.empty() ? curl_easy_strerror(code) : std::string(detail);
-  return Error::http(kind_of(code, stage), std::move(message));
+  return Error::http(kind_of(code, stage), without_proxy_value(std::move(message), proxy, code));
 }
 
 Error error_from_curl_multi(CURLMcode code) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "base/ascii.h"
 
@@ -19,9 +20,16 @@ std::optional<std::string> variable(const char* name) {
   return std::string(value);
 }
 
-std::optional<std::string> variable(const char* lower_case, const char* upper_case) {
-  std::optional<std::string> value = variable(lower_case);
-  return value ? value : variable(upper_case);
+// A variable's value and the name it was found under.
+struct Found {
+  std::optional<std::string> value;
+  std::string_view name;
+};
+
+// The lower-case name wins; the upper-case one is read where it is unset.
+Found variable(const char* lower_case, const char* upper_case) {
+  if (std::optional<std::string> value = variable(lower_case)) return {std::move(value), lower_case};
+  return {variable(upper_case), upper_case};
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -47,10 +55,12 @@ bool prefix_matches(const unsigned char* a, const unsigned char* b, std::size_t 
   return (a[whole_bytes] & mask) == (b[whole_bytes] & mask);
 }
 
-// `entry` ("ADDRESS" or "ADDRESS/BITS") against the address `host` of `family`.
-// For IPv6 these are the rules libcurl documents; curl 7.88.1 does not follow
-// them for IPv6 addresses and ranges in no_proxy (a known bug of that
-// version), so its route to an IPv6 host can differ from the one chosen here.
+// `entry` ("ADDRESS" or "ADDRESS/BITS") against the address `host` of `family`,
+// by the rules libcurl documents. Not every libcurl follows them for IPv6:
+// 7.88.1 and 8.14.1 both let "0:0:0:0:0:0:0:1", "::1/128" and "::/64" miss
+// [::1], where 8.23.0 matches. curl 8 also no longer splits no_proxy at
+// blanks. tests/http/proxy_route_test.cpp records each such difference
+// against the curl command of the system.
 bool address_matches(int family, const std::string& host, std::string_view entry) {
   unsigned char host_address[16] = {};
   unsigned char entry_address[16] = {};
@@ -119,21 +129,32 @@ std::string origin_form(const url::Url& url) {
 }  // namespace
 
 ProxyVariables ProxyVariables::from_environment() {
+  Found https_proxy = variable("https_proxy", "HTTPS_PROXY");
+  Found all_proxy = variable("all_proxy", "ALL_PROXY");
   return ProxyVariables{
       // Only the lower-case http_proxy: a CGI program finds a request's
       // "Proxy:" header in HTTP_PROXY.
       .http_proxy = variable("http_proxy"),
-      .https_proxy = variable("https_proxy", "HTTPS_PROXY"),
-      .all_proxy = variable("all_proxy", "ALL_PROXY"),
-      .no_proxy = variable("no_proxy", "NO_PROXY"),
+      .https_proxy = std::move(https_proxy.value),
+      .all_proxy = std::move(all_proxy.value),
+      .no_proxy = variable("no_proxy", "NO_PROXY").value,
+      .https_proxy_name = https_proxy.name,
+      .all_proxy_name = all_proxy.name,
   };
 }
 
 ProxyRoute proxy_route(const ProxyVariables& variables, const url::Url& url) {
   ProxyRoute route;
   if (!excluded(variables.no_proxy.value_or(""), url.host.value_or(""))) {
-    const std::optional<std::string>& own = url.scheme == "https" ? variables.https_proxy : variables.http_proxy;
-    route.proxy = own ? *own : variables.all_proxy.value_or("");
+    const bool https = url.scheme == "https";
+    const std::optional<std::string>& own = https ? variables.https_proxy : variables.http_proxy;
+    if (own) {
+      route.proxy = *own;
+      route.proxy_variable = https ? variables.https_proxy_name : "http_proxy";
+    } else if (variables.all_proxy) {
+      route.proxy = *variables.all_proxy;
+      route.proxy_variable = variables.all_proxy_name;
+    }
   }
   const bool forwarded = !route.proxy.empty() && url.scheme == "http" && is_http_proxy(route.proxy);
   route.request_target = forwarded ? url.request_address() : origin_form(url);

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "url/url.h"
 
@@ -18,6 +19,9 @@ struct ProxyVariables {
   std::optional<std::string> https_proxy;
   std::optional<std::string> all_proxy;
   std::optional<std::string> no_proxy;
+  // The names the values were found under (upper case where only that is set).
+  std::string_view https_proxy_name = "https_proxy";
+  std::string_view all_proxy_name = "all_proxy";
 };
 
 // How one request reaches its server, decided here (by libcurl's documented
@@ -25,6 +29,9 @@ struct ProxyVariables {
 // to fit: the proxy to use, "" for none, and the target of the request line.
 struct ProxyRoute {
   std::string proxy;
+  // The variable that `proxy` came from ("" for none): errors name it instead
+  // of quoting its value, which may hold a password.
+  std::string_view proxy_variable;
   // The absolute-form (the URL without credentials and fragment) to an HTTP or
   // HTTPS proxy that forwards an http request; else the origin-form (the path
   // and query), also inside a tunnel to an https server and through SOCKS.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <optional>
 
+#include "base/ascii.h"
 #include "base/error.h"
 
 namespace veldcast::http {
@@ -41,6 +42,15 @@ std::optional<std::string_view> length_digits(std::string_view value) {
   return first_significant == std::string_view::npos ? "0" : value.substr(first_significant);
 }
 
+// What is wrong with a Content-Length value that is not a number: one that
+// holds no number at all ("-12", "", "+") or one whose number is followed by
+// other text ("12 bytes"), which is named.
+std::string invalid_length_fault(std::string_view value) {
+  const std::string_view number = value.starts_with('+') ? value.substr(1) : value;
+  if (number.empty() || !is_ascii_digit(number.front())) return "Invalid Content-Length: value";
+  return "Invalid Content-Length header " + quote_literal(value);
+}
+
 // Why the body framing of `head` cannot be trusted, or an empty text.
 std::string describe_framing_fault(const ResponseHead& head) {
   if (first_header(head, "Transfer-Encoding")) return {};
@@ -49,7 +59,7 @@ std::string describe_framing_fault(const ResponseHead& head) {
   for (const auto& [name, value] : head.headers) {
     if (!is_field(name, "Content-Length")) continue;
     const std::optional<std::string_view> digits = length_digits(value);
-    if (!digits) return "Invalid Content-Length header " + quote_literal(value);
+    if (!digits) return invalid_length_fault(value);
     if (!first_digits) {
       first_value = value;
       first_digits = digits;

@@ -94,8 +94,14 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
         state.stop = Stop::kMalformed;
         return 0;
       case ResponseHeadReader::Progress::kRedirectEnded:
-        // Its body is read and dropped, so that the connection can serve the
-        // next request.
+        // A head-only transfer does not know where a body ends (its
+        // Content-Length is ours to read), so it ends here too. Otherwise the
+        // body is read and dropped, so that the connection can serve the next
+        // request.
+        if (state.goal == Goal::kHeadOnly) {
+          state.stop = Stop::kHeadRead;
+          return 0;
+        }
         break;
       case ResponseHeadReader::Progress::kInterimEnded:
       case ResponseHeadReader::Progress::kReading:
@@ -267,7 +273,16 @@ struct Transfer::Handles {
 CURLcode Transfer::Handles::attach(TransferState& state, const Request& request,
                                    HeaderList& headers) {
   CURL* handle = easy.get();
+  // A head-only transfer leaves the framing to our own reader
+  // (response_head_reader.h): libcurl would judge Content-Length first, and
+  // its rule differs between versions (libcurl 8 refuses "+12"). Its
+  // connection is closed when it ends, HTTP/2 included, where libcurl would
+  // keep it and the server would go on sending the abandoned body (up to the
+  // stream's window, 32 MiB in libcurl 7.88.1) to be read by the next request.
+  const long head_only = request.goal == Goal::kHeadOnly ? 1L : 0L;
   CURLcode code = header_list(request.header_fields, headers);
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_IGNORE_CONTENT_LENGTH, head_only);
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, head_only);
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_URL, request.address.c_str());
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_PROXY, request.proxy.c_str());
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_REQUEST_TARGET, request.request_target.c_str());
@@ -343,7 +358,7 @@ std::expected<Reply, Error> Transfer::Handles::perform(TransferState& state,
   if (!code) return std::unexpected(std::move(code.error()));
   if (*code != CURLE_OK) {
     const TransferStage stage{request.redirected, state.reader.final_head_read()};
-    return std::unexpected(error_from_curl(*code, detail, stage));
+    return std::unexpected(error_from_curl(*code, detail, stage, {request.proxy, request.proxy_variable}));
   }
   if (!state.reader.final_head_read() && !state.reader.redirect_read()) {
     return std::unexpected(Error::http(HttpErrorKind::kProtocol, "No response head received"));

@@ -4,6 +4,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -22,6 +23,7 @@ enum class Goal {
 struct Request {
   std::string address;                     // the URL without credentials and fragment
   std::string proxy;                       // the proxy to go through; "" for none
+  std::string_view proxy_variable;         // the variable `proxy` came from, named in errors
   std::string request_target;              // written in the request line as it is
   std::vector<std::string> header_fields;  // sent besides the defaults, each "Name: value"
   Goal goal = Goal::kWholeBody;
@@ -51,8 +53,8 @@ class Transfer {
   Transfer& operator=(const Transfer&) = delete;
   ~Transfer();
 
-  // Sends `request` and reads its response: with kHeadOnly, up to its final
-  // head, the transfer then abandoned and its connection closed. The head must
+  // Sends `request` and reads its response: with kHeadOnly, up to its final or
+  // redirect head, the transfer then abandoned and its connection closed. The head must
   // arrive within `limits.head` of `started` (the start of a chain of
   // redirects), the body within `limits.body` of the head, both checked as the
   // data arrive; a body larger than `limits.body_bytes` is a kBody error. An

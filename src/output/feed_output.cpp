@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -116,12 +117,36 @@ int link_open_file(int fd, const std::string& path) {
 // needs a capability the process may lack.
 bool can_name_open_files() { return access("/proc/self/fd", X_OK) == 0; }
 
-// Whether fchmod of a file the run itself created failed only because its
-// file system cannot store the mode: FAT through FUSE has no fchmod (ENOSYS,
-// or EOPNOTSUPP), and the kernel's vfat refuses a mode it cannot store (EPERM,
-// which for the file's owner means nothing else).
+// Whether fchmod of a file the run itself created, and still owns, failed
+// only because its file system cannot store the mode: FAT through FUSE has no
+// fchmod (ENOSYS, or EOPNOTSUPP), and the kernel's vfat refuses a mode it
+// cannot store (EPERM, which for the file's owner means nothing else).
 bool file_system_keeps_no_mode(int errno_value) {
   return errno_value == ENOSYS || errno_value == EOPNOTSUPP || errno_value == EPERM;
+}
+
+// The file that this process put in place last, as it left it. The run's own
+// feed may be replaced again whatever mode it was given (a strict umask can
+// make a new feed read-only): a feed made read-only is one it did not write.
+struct PlacedFile {
+  dev_t device;
+  ino_t inode;
+  mode_t mode;
+  uid_t owner;
+  gid_t group;
+};
+std::optional<PlacedFile> last_placed_file;
+
+PlacedFile placed_file(const struct stat& status) {
+  return {status.st_dev, status.st_ino, status.st_mode & 07777, status.st_uid, status.st_gid};
+}
+
+bool placed_by_this_process(const struct stat& status) {
+  if (!last_placed_file) return false;
+  const PlacedFile file = placed_file(status);
+  return file.device == last_placed_file->device && file.inode == last_placed_file->inode &&
+         file.mode == last_placed_file->mode && file.owner == last_placed_file->owner &&
+         file.group == last_placed_file->group;
 }
 
 bool is_standard_output(const struct stat& status) {
@@ -163,7 +188,7 @@ std::expected<FeedOutput, Error> FeedOutput::open(const std::string& path) {
     output.owns_fd_ = true;
     return output;
   }
-  if (exists && access(path.c_str(), W_OK) != 0) {
+  if (exists && !placed_by_this_process(status) && access(path.c_str(), W_OK) != 0) {
     // The file is replaced rather than written, but only where it could be
     // written: a feed made read-only stays as it is.
     return std::unexpected(Error::feed_output("Opening " + path, errno));
@@ -229,8 +254,10 @@ std::expected<void, Error> FeedOutput::name_temporary() {
 
 // Keeps the replaced file's owner and group where the process may, else its
 // group alone (a member of the group may give it to a file of its own);
-// otherwise the new file belongs to the process, as any new file would. Before
-// fchmod, which a change of owner could otherwise undo in part.
+// otherwise the new file belongs to the process, as any new file would. After
+// fchmod: once the file is given away, the process may no longer set its mode
+// (without CAP_FOWNER). A change of owner may clear the set-user-ID and
+// set-group-ID bits, which a feed does not carry.
 void FeedOutput::keep_owner_and_group() {
   if (fchown(fd_, owner_, group_) == 0) return;
   [[maybe_unused]] const int ignored = fchown(fd_, static_cast<uid_t>(-1), group_);
@@ -307,7 +334,6 @@ std::expected<void, Error> FeedOutput::commit() {
     return close_checked(std::exchange(fd_, -1), "Closing the feed output");
   }
 
-  if (keep_owner_) keep_owner_and_group();
   if (fchmod(fd_, mode_) != 0) {
     if (!file_system_keeps_no_mode(errno)) {
       return std::unexpected(Error::feed_output("Setting the feed's permissions", errno));
@@ -315,7 +341,10 @@ std::expected<void, Error> FeedOutput::commit() {
     LOG_DEBUG(kLogTarget, "The file system of " + destination_ + " cannot store the permission bits (" +
                               system_message(errno) + "); the feed has the mode the file system gives");
   }
+  if (keep_owner_) keep_owner_and_group();
   if (fsync(fd_) != 0) return std::unexpected(Error::feed_output("Syncing the feed", errno));
+  struct stat placed {};
+  const bool placed_known = fstat(fd_, &placed) == 0;
   if (unnamed_) {
     if (auto named = name_temporary(); !named) return named;
   }
@@ -329,6 +358,7 @@ std::expected<void, Error> FeedOutput::commit() {
     temporary_path_.clear();
     registered_file_became_feed();
   }
+  last_placed_file = placed_known ? std::optional(placed_file(placed)) : std::nullopt;
   sync_directory(directory_part(destination_));
   destination_.clear();  // committed: nothing more to do
   return {};

@@ -39,8 +39,9 @@ class FeedOutput {
   // Prepares `path` for the feed; for a file to be replaced this creates the
   // temporary file, so a missing directory, a missing permission (on the
   // directory, or on an existing file, which must be writable although it is
-  // replaced), a directory of that name or an empty path fail here, before
-  // anything is written.
+  // replaced, unless this process put it in place itself, as the run's
+  // checkpoints do, and it is still as it was left), a directory of that name
+  // or an empty path fail here, before anything is written.
   static std::expected<FeedOutput, Error> open(const std::string& path);
 
   FeedOutput(FeedOutput&& other) noexcept;
@@ -56,9 +57,9 @@ class FeedOutput {
   // Makes what was written the destination's content. A replaced file gets the
   // permission bits of the file it replaces (0666 less the umask for a new one)
   // where its file system can store them (FAT cannot: the feed then has the
-  // mode the file system gives, and a DEBUG line says so), and its owner and
-  // group, or its group alone, where the process may give them; it is synced
-  // to disk before the rename. On failure the destination keeps
+  // mode the file system gives, and a DEBUG line says so), and then its owner
+  // and group, or its group alone, where the process may give them; it is
+  // synced to disk before the rename. On failure the destination keeps
   // its earlier content and the temporary file is removed.
   std::expected<void, Error> commit();
 

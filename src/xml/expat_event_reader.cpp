@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -34,6 +35,51 @@ constexpr std::string_view kNoRootElement = "Unexpected end of stream: no root e
 constexpr std::string_view kInsideRootElement =
     "Unexpected end of stream: still inside the root element";
 constexpr std::string_view kEntityDeclarationRefused = "entity declarations are not allowed";
+
+// Positions in the input. expat 2.9 gives them in 64 bits and marks the
+// older calls deprecated; earlier versions have only those.
+struct InputContext {
+  const char* buffer = nullptr;  // null where the parser keeps no input at hand
+  std::int64_t offset = 0;       // of the current position in `buffer`
+  std::uint64_t size = 0;
+};
+
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 9)
+std::int64_t current_byte_index(XML_Parser parser) { return XML_GetCurrentByteIndex64(parser); }
+std::uint64_t current_line(XML_Parser parser) { return XML_GetCurrentLineNumber64(parser); }
+std::uint64_t current_column(XML_Parser parser) { return XML_GetCurrentColumnNumber64(parser); }
+std::uint64_t current_byte_count(XML_Parser parser) { return XML_GetCurrentByteCount64(parser); }
+InputContext input_context(XML_Parser parser) {
+  InputContext context;
+  context.buffer = XML_GetInputContext64(parser, &context.offset, &context.size);
+  return context;
+}
+#else
+std::int64_t current_byte_index(XML_Parser parser) { return XML_GetCurrentByteIndex(parser); }
+std::uint64_t current_line(XML_Parser parser) { return XML_GetCurrentLineNumber(parser); }
+std::uint64_t current_column(XML_Parser parser) { return XML_GetCurrentColumnNumber(parser); }
+std::uint64_t current_byte_count(XML_Parser parser) {
+  const int count = XML_GetCurrentByteCount(parser);
+  return count < 0 ? 0 : static_cast<std::uint64_t>(count);
+}
+InputContext input_context(XML_Parser parser) {
+  int offset = 0;
+  int size = 0;
+  const char* buffer = XML_GetInputContext(parser, &offset, &size);
+  return {buffer, offset, size < 0 ? 0 : static_cast<std::uint64_t>(size)};
+}
+#endif
+
+// The bytes of the current event, where the parser keeps its input at hand (a
+// parser built with context bytes, inside a handler); empty otherwise.
+std::string_view current_event_bytes(XML_Parser parser) {
+  const InputContext context = input_context(parser);
+  const std::uint64_t length = current_byte_count(parser);
+  if (context.buffer == nullptr || length == 0 || context.offset < 0) return {};
+  const auto start = static_cast<std::uint64_t>(context.offset);
+  if (start > context.size || length > context.size - start) return {};
+  return {context.buffer + start, static_cast<std::size_t>(length)};
+}
 
 std::string_view local_name_of(const XML_Char* expanded_name) {
   const std::size_t length = std::strlen(expanded_name);
@@ -141,7 +187,7 @@ class Reader {
 
   int next_chunk_size() const {
     // Between calls the parser's index is the first byte it has not consumed.
-    const XML_Index consumed = XML_GetCurrentByteIndex(parser_.get());
+    const std::int64_t consumed = current_byte_index(parser_.get());
     const std::size_t unfinished = consumed < 0 ? 0 : bytes_fed_ - static_cast<std::size_t>(consumed);
     return static_cast<int>(
         std::clamp<std::size_t>(unfinished, static_cast<std::size_t>(smallest_chunk_size_), kLargestChunkSize));
@@ -159,8 +205,8 @@ class Reader {
   // The parser's current position as "LINE:COLUMN", both counted from 1.
   std::string position() const {
     if (!parser_) return "1:1";
-    return std::to_string(XML_GetCurrentLineNumber(parser_.get())) + ":" +
-           std::to_string(XML_GetCurrentColumnNumber(parser_.get()) + 1);
+    return std::to_string(current_line(parser_.get())) + ":" +
+           std::to_string(current_column(parser_.get()) + 1);
   }
 
   // Stops the parser from inside a handler; the current position is reported.
@@ -247,13 +293,9 @@ class Reader {
   }
 
   bool start_tag_refers_to_undefined_entity() const {
-    int offset = 0;
-    int size = 0;
-    const char* context = XML_GetInputContext(parser_.get(), &offset, &size);
-    const int length = XML_GetCurrentByteCount(parser_.get());
     // A parser built without context bytes has no input at hand to check.
-    if (context == nullptr || length <= 0 || offset < 0 || length > size - offset) return false;
-    return refers_to_undefined_entity({context + offset, static_cast<std::size_t>(length)});
+    const std::string_view start_tag = current_event_bytes(parser_.get());
+    return !start_tag.empty() && refers_to_undefined_entity(start_tag);
   }
 
   std::FILE* file_;

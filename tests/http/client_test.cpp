@@ -263,11 +263,15 @@ TEST_F(HttpClient, SendsTheCredentialsOfEachRequestsUrl) {
   }
 }
 
-// Only http and https, for the first request and every redirect.
+// Only http and https, for the first request and every redirect. Where
+// libcurl refuses an address, its words are its own (libcurl 7: "URL using
+// bad/illegal format or missing URL", libcurl 8: "URL rejected: Bad
+// hostname"): only the kind of error is ours.
 TEST_F(HttpClient, RefusesAddressesItCannotRequest) {
   struct Case {
     std::string address;
-    std::string debug;
+    std::string debug;  // the whole debug text, or its start for libcurl's words
+    bool libcurl_words = false;
   };
   const std::string here = server_->url("");
   const Case cases[] = {
@@ -284,8 +288,8 @@ TEST_F(HttpClient, RefusesAddressesItCannotRequest) {
       {here + "/redirect-to?location=http://%5B::1/x",
        R"(Error(Redirect("The redirect target \"http://[::1/x\" is not a valid URL: IPv6 address without its closing bracket")))"},
       // Valid URLs whose host libcurl refuses.
-      {"http://a*b.example/x", R"(Error(Builder("URL using bad/illegal format or missing URL")))"},
-      {here + "/redirect-to?location=http://a*b.example/x", R"(Error(Redirect("URL using bad/illegal format or missing URL")))"},
+      {"http://a*b.example/x", R"(Error(Builder(")", true},
+      {here + "/redirect-to?location=http://a*b.example/x", R"(Error(Redirect(")", true},
   };
   Client client = make_client();
   for (const Case& c : cases) {
@@ -293,23 +297,29 @@ TEST_F(HttpClient, RefusesAddressesItCannotRequest) {
     ASSERT_TRUE(url) << c.address;
     auto response = client.get(*url);
     ASSERT_FALSE(response) << c.address << " gave " << response->body;
-    EXPECT_EQ(response.error().debug(), c.debug) << c.address;
     auto head = client.get_head(*url);
     ASSERT_FALSE(head) << c.address;
-    EXPECT_EQ(head.error().debug(), c.debug) << c.address;
+    for (const Error& error : {response.error(), head.error()}) {
+      if (c.libcurl_words) {
+        EXPECT_TRUE(error.debug().starts_with(c.debug)) << c.address << ": " << error.debug();
+      } else {
+        EXPECT_EQ(error.debug(), c.debug) << c.address;
+      }
+    }
   }
 }
 
+// The words are libcurl's ("Failed to connect to 127.0.0.1 port N after 0 ms:
+// ..." in libcurl 7 and 8.14, "127.0.0.1:N" later); they name the port.
 TEST_F(HttpClient, AClosedPortIsAConnectError) {
   Client client = make_client();
-  const std::uint16_t port = veldcast::testing::unused_port();
-  auto url = Url::parse("http://127.0.0.1:" + std::to_string(port) + "/x");
+  const std::string port = std::to_string(veldcast::testing::unused_port());
+  auto url = Url::parse("http://127.0.0.1:" + port + "/x");
   ASSERT_TRUE(url);
   auto response = client.get(*url);
   ASSERT_FALSE(response);
-  EXPECT_TRUE(response.error().debug().starts_with(
-      "Error(Connect(\"Failed to connect to 127.0.0.1 port " + std::to_string(port) + " "))
-      << response.error().debug();
+  EXPECT_TRUE(response.error().debug().starts_with(R"(Error(Connect(")")) << response.error().debug();
+  EXPECT_NE(response.error().display().find(port), std::string::npos) << response.error().display();
 }
 
 // Each limit counts from its start, however the server dribbles bytes.
@@ -421,12 +431,15 @@ TEST_F(HttpClient, TheBodyLimitHoldsWhileGzipIsUndone) {
   EXPECT_LT(took, 1500ms);
 }
 
+// The words are libcurl's (libcurl 7: "transfer closed with 990 bytes
+// remaining to read", libcurl 8: "end of response with 990 bytes missing").
 TEST_F(HttpClient, ABodyCutShortIsABodyError) {
   Client client = make_client();
   auto response = client.get(url("/broken"));
   ASSERT_FALSE(response);
-  EXPECT_EQ(response.error().debug(),
-            R"(Error(Body("transfer closed with 990 bytes remaining to read")))");
+  EXPECT_TRUE(response.error().debug().starts_with(R"(Error(Body(")")) << response.error().debug();
+  EXPECT_NE(response.error().display().find("990 bytes"), std::string::npos)
+      << response.error().display();
 }
 
 TEST_F(HttpClient, GetHeadReturnsAtTheHeadOfTheFinalResponse) {
@@ -462,7 +475,8 @@ TEST_F(HttpClient, AResponseWithoutStatusLineIsAProtocolError) {
   EXPECT_EQ(response.error().debug(), R"(Error(Protocol("Received HTTP/0.9 when not allowed")))");
 }
 
-// libcurl itself refuses some values before our own check sees them.
+// A head-only request checks the Content-Length by our own rule alone, on
+// every libcurl.
 TEST_F(HttpClient, MalformedContentLengthIsAProtocolError) {
   struct Case {
     std::string headers;  // query parameters of /respond
@@ -491,10 +505,30 @@ TEST_F(HttpClient, MalformedContentLengthIsAProtocolError) {
     ASSERT_FALSE(head) << c.headers;
     EXPECT_EQ(head.error().debug(), "Error(Protocol(" + quote_literal(c.message) + "))")
         << c.headers;
+    // A whole body is framed by libcurl first: libcurl 8.23 refuses each of
+    // these in its own words.
     auto response = client.get(url("/respond?" + c.headers));
     ASSERT_FALSE(response) << c.headers;
-    EXPECT_EQ(response.error().display(), c.message) << c.headers;
+    EXPECT_TRUE(response.error().debug().starts_with(R"(Error(Protocol(")")) << c.headers;
+    const std::string said = response.error().display();
+    EXPECT_TRUE(said == c.message || said == "Invalid Content-Length: value") << c.headers << ": " << said;
   }
+}
+
+// A body that is read is framed by libcurl, by its own rule, which is not the
+// same in every version: libcurl 7 reads "+12" as 12, libcurl 8 refuses it.
+TEST_F(HttpClient, GetLeavesTheFramingOfTheBodyToLibcurl) {
+  const std::string path = "/respond?header=Content-Length:%2B12&body=twelve%20bytes";
+  Client client = make_client();
+  auto response = client.get(url(path));
+  if (response) {
+    EXPECT_EQ(response->body, "twelve bytes");
+  } else {
+    EXPECT_EQ(response.error().debug(), R"(Error(Protocol("Invalid Content-Length: value")))");
+  }
+  auto head = client.get_head(url(path));
+  ASSERT_TRUE(head) << head.error().debug();
+  EXPECT_EQ(first_header(*head, "Content-Length"), "+12");
 }
 
 class HttpsClient : public ::testing::Test {
@@ -534,8 +568,11 @@ TEST_F(HttpsClient, RefusesACertificateNotTrusted) {
   ASSERT_TRUE(url);
   auto response = client->get(*url);
   ASSERT_FALSE(response);
-  EXPECT_EQ(response.error().debug(),
-            R"(Error(Tls("SSL certificate problem: self-signed certificate")))");
+  // libcurl's words: "SSL certificate problem: self-signed certificate", and
+  // since 8.16 "SSL certificate OpenSSL verify result: self-signed certificate (18)".
+  EXPECT_TRUE(response.error().debug().starts_with(R"(Error(Tls(")")) << response.error().debug();
+  EXPECT_NE(response.error().display().find("self-signed certificate"), std::string::npos)
+      << response.error().display();
   EXPECT_TRUE(server_->requests().empty());
 }
 

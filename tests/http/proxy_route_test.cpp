@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <list>
 #include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/run_program.h"
 #include "support/scoped_environment.h"
+#include "support/test_server.h"
 #include "url/url.h"
 
 namespace veldcast::http {
@@ -121,6 +126,121 @@ TEST(ProxyVariables, AnEmptyVariableIsUnset) {
     auto url = Url::parse(c.url);
     ASSERT_TRUE(url);
     EXPECT_EQ(proxy_route(ProxyVariables::from_environment(), *url).proxy, c.proxy);
+  }
+}
+
+// A curl version as numbers, for comparisons: {7, 88, 1}.
+using CurlVersion = std::vector<int>;
+
+CurlVersion version_numbers(const std::string& text) {
+  CurlVersion numbers;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t end = std::min(text.find('.', begin), text.size());
+    numbers.push_back(std::stoi(text.substr(begin, end - begin)));
+    begin = end + 1;
+  }
+  return numbers;
+}
+
+// The version of the curl command, as its first line says "curl 7.88.1 (...".
+std::optional<std::string> curl_command_version() {
+  testing::ProgramRun run;
+  run.executable = "/usr/bin/curl";
+  run.args = {"--version"};
+  const testing::ProgramResult result = testing::run_program(run);
+  std::smatch match;
+  if (result.exit_status != 0 || !std::regex_search(result.out, match, std::regex("^curl ([0-9.]+)"))) {
+    return std::nullopt;
+  }
+  return match[1].str();
+}
+
+// Our routing holds to the rules curl documents. The curl command of the
+// system, asked for the same addresses with the same no_proxy, does not
+// always: each pair where it differs is recorded here with the versions it
+// was seen on, and a difference not recorded fails, as does a recorded one
+// that is gone.
+//
+// Every host resolves to loopback: curl reaches a name through --resolve, and
+// the only server, on 127.0.0.1, is both the proxy (where it is sent the
+// absolute-form) and the origin of a direct request (the origin-form). A
+// direct request to another loopback address finds nothing listening.
+TEST(ProxyRoute, RecordsWhereTheCurlCommandRoutesOtherwise) {
+  if (!std::filesystem::exists("/usr/bin/curl")) GTEST_SKIP() << "no curl command (package curl)";
+  const std::optional<std::string> version = curl_command_version();
+  ASSERT_TRUE(version) << "curl --version gave no version";
+  auto started = testing::TestServer::start("http_server.py");
+  ASSERT_TRUE(started) << started.error();
+  testing::TestServer& server = *started;
+  const std::string port = std::to_string(server.port());
+  const std::string proxy = server.url("");
+
+  struct Case {
+    std::string no_proxy;
+    std::string host;  // as the URL writes it
+    // The curl versions that route this request otherwise: from `since` on,
+    // before `until` (an empty bound is open).
+    std::string since = {};
+    std::string until = {};
+  };
+  const Case cases[] = {
+      {"*", "h.example"},
+      {"*,x", "h.example"},
+      {"other, H.Example.", "h.example"},
+      {"h.example", "www.h.example"},
+      {".h.example", "www.h.example"},
+      {"h.example", "noth.example"},
+      {"localhost", "localhost"},
+      {"other,127.0.0.1", "127.0.0.1"},
+      // curl 8 no longer splits the list at blanks.
+      {"localhost 127.0.0.1", "127.0.0.1", "8"},
+      {"localhost\t127.0.0.1", "127.0.0.1", "8"},
+      {"127.0.0", "127.0.0.1"},
+      {"127.0.0.0/29", "127.0.0.7"},
+      {"127.0.0.0/29", "127.0.0.9"},
+      {"127.0.0.1/32", "127.0.0.1"},
+      {"127.0.0.1/33", "127.0.0.1"},
+      {"127.0.0.1/0", "127.0.0.2"},
+      {"::1", "[::1]"},
+      // Entries that name ::1 in other ways: curl 7.88.1 and 8.14.1 let none
+      // of them match; 8.23.0 does.
+      {"0:0:0:0:0:0:0:1", "[::1]", "", "8.23.0"},
+      {"::1/128", "[::1]", "", "8.23.0"},
+      {"::/64", "[::1]", "", "8.23.0"},
+      {"::1/129", "[::1]"},
+  };
+  std::vector<std::string> resolves;
+  for (const char* name : {"h.example", "www.h.example", "noth.example", "localhost"}) {
+    resolves.push_back("--resolve");
+    resolves.push_back(std::string(name) + ":" + port + ":127.0.0.1");
+  }
+  const CurlVersion numbers = version_numbers(*version);
+  for (const Case& c : cases) {
+    const std::string address = "http://" + c.host + ":" + port + "/a";
+    SCOPED_TRACE("curl " + *version + ": " + address + " with no_proxy=\"" + c.no_proxy + "\"");
+    auto url = Url::parse(address);
+    ASSERT_TRUE(url);
+    const bool we_go_direct = proxy_route(variables(proxy, none, none, c.no_proxy), *url).proxy.empty();
+
+    const std::size_t seen = server.requests().size();
+    testing::ProgramRun run;
+    run.executable = "/usr/bin/curl";
+    run.args = {"--silent", "--output", "/dev/null", "--max-time", "10"};
+    run.args.insert(run.args.end(), resolves.begin(), resolves.end());
+    run.args.push_back(address);
+    run.environment = {{"http_proxy", proxy},   {"no_proxy", c.no_proxy}, {"NO_PROXY", std::nullopt},
+                       {"all_proxy", std::nullopt}, {"ALL_PROXY", std::nullopt}, {"HOME", "/nonexistent"}};
+    testing::run_program(run);
+    const auto requests = server.requests();
+    const bool curl_went_direct = requests.size() == seen || !requests.back().target.starts_with("http://");
+
+    const bool recorded = (c.since.empty() || numbers >= version_numbers(c.since)) &&
+                          (c.until.empty() || numbers < version_numbers(c.until)) &&
+                          !(c.since.empty() && c.until.empty());
+    EXPECT_EQ(curl_went_direct != we_go_direct, recorded)
+        << "we go " << (we_go_direct ? "direct" : "through the proxy") << ", curl "
+        << (curl_went_direct ? "direct" : "through the proxy");
   }
 }
 

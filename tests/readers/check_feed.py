@@ -317,8 +317,25 @@ def newsboat_version():
     return run.stdout.splitlines()[0].split(" - ")[0]
 
 
-# newsboat keeps a date in 32 bits: from 2106 on it wraps around.
-NEWSBOAT_DATE_RANGE = 2 ** 32
+def newsboat_version_number():
+    """The version as numbers, (2, 21, 0) for "Newsboat 2.21.0"."""
+    return tuple(int(part) for part in re.findall(r"\d+", newsboat_version().split()[-1]))
+
+
+# What each newsboat does with a title (Debian 12 has 2.21, Debian 13 2.36,
+# unstable 2.44): it trims it and puts it on one line; from 2.36 on (the
+# versions between were not tried) it also collapses every run of white space.
+def newsboat_title(title, version):
+    text = as_element_text(title)
+    if version >= (2, 36):
+        return squash_whitespace(text)
+    return text.strip().replace("\n", " ")
+
+
+# newsboat 2.21 and 2.36 keep a date in 32 bits: from 2106 on it wraps around.
+# 2.44 keeps it whole.
+def newsboat_date(seconds, version):
+    return seconds if version >= (2, 44) else seconds % 2 ** 32
 
 
 def newsboat_reload(feed_path):
@@ -380,17 +397,17 @@ def newsboat_problems(feed_path, expected):
         problems.add(reading)
         return problems
     feeds, articles = reading
+    version = newsboat_version_number()
 
     problems.compare("feed", "titles of the feeds", feeds, [(SHOW_NAME,)])
     problems.compare("feed", "number of articles", len(articles), len(expected["items"]))
     for index, (article, item) in enumerate(zip(articles, expected["items"])):
         where = item_name(index, item)
         title, guid, date, content, enclosure_url, enclosure_type = article
-        # Titles are trimmed and shown on one line.
-        problems.compare(where, "title", title, as_element_text(item["title"]).strip().replace("\n", " "))
+        problems.compare(where, "title", title, newsboat_title(item["title"], version))
         problems.compare(where, "enclosure url", enclosure_url, as_attribute(item["enclosure_url"]))
         problems.compare(where, "enclosure type", enclosure_type, MEDIA_TYPE)
-        problems.compare(where, "date", date, item["pub_date"] % NEWSBOAT_DATE_RANGE)
+        problems.compare(where, "date", date, newsboat_date(item["pub_date"], version))
         # An empty guid is replaced by one of newsboat's own.
         guid_text = as_element_text(item["enclosure_url"]).strip()
         if guid_text:

@@ -151,9 +151,10 @@ TEST_F(ContentLength, AnUnreachablePortGivesZero) {
   const std::string address = "http://127.0.0.1:" + port + "/episode.mp3";
   const auto [size, message] = probe(address);
   EXPECT_EQ(size, 0u);
-  EXPECT_TRUE(message.starts_with("Error retriving content length from " + address +
-                                  " Failed to connect to 127.0.0.1 port " + port + " "))
+  // The rest is libcurl's, in words that name the port.
+  EXPECT_TRUE(message.starts_with("Error retriving content length from " + address + " Failed to connect to "))
       << message;
+  EXPECT_NE(message.find(port, address.size()), std::string::npos) << message;
 }
 
 TEST_F(ContentLength, TheLoggedAddressIsTheTextGiven) {
