@@ -19,9 +19,12 @@
 #include "cli/progress_line.h"
 #include "output/earlier_feed.h"
 #include "output/feed_output.h"
+#include "output/output_check.h"
 #include "output/publish_feed.h"
 #include "output/signal_cleanup.h"
+#include "tarnwell/archive_site.h"
 #include "tarnwell/checkpoint_writer.h"
+#include "tarnwell/http_archive.h"
 #include "tarnwell/sync.h"
 #include "tarnwell/walk_observers.h"
 
@@ -57,19 +60,31 @@ FileHandle earlier_feed_of_run(const std::optional<std::string>& input,
   return open_implied_earlier_feed(*output_path);
 }
 
-// Checkpoints along the walk, for a feed that is a file to be replaced; none
-// for standard output, a device or a FIFO.
-std::optional<tarnwell::CheckpointWriter> checkpoints_of_run(const std::optional<std::string>& output_path,
-                                                             std::chrono::steady_clock::time_point start) {
-  if (!output_path || *output_path == "-" || !is_replaced_file(*output_path)) return std::nullopt;
-  return tarnwell::CheckpointWriter(*output_path, start);
+// Whether the feed is a file to be replaced, rather than standard output, a
+// device or a FIFO written in place.
+bool feed_is_replaced_file(const std::optional<std::string>& output_path) {
+  return output_path && *output_path != "-" && is_replaced_file(*output_path);
 }
 
-// The WARN line of a walk that a signal stopped; the feed is written next.
-void log_stop(int signal_number, std::uint32_t added) {
-  LOG_WARN(kLogTarget, std::string("Stopped by ") + stopping_signal_name(signal_number) + "; the feed keeps the " +
-                           std::to_string(added) + (added == 1 ? " new episode" : " new episodes") +
-                           " found so far");
+// Checkpoints along the walk, for a feed that is a file to be replaced.
+std::optional<tarnwell::CheckpointWriter> checkpoints_of_run(const std::optional<std::string>& output_path,
+                                                             const tarnwell::ArchiveSite& site,
+                                                             std::chrono::steady_clock::time_point start) {
+  if (!feed_is_replaced_file(output_path)) return std::nullopt;
+  return tarnwell::CheckpointWriter(*output_path, site, start);
+}
+
+// The WARN line of a run that a signal stopped, once its final write is over.
+void log_stop(int signal_number, std::uint32_t added, bool written) {
+  const std::string episodes = std::to_string(added) + (added == 1 ? " new episode" : " new episodes");
+  LOG_WARN(kLogTarget, std::string("Stopped by ") + stopping_signal_name(signal_number) + "; " +
+                           (written ? "the feed keeps the " + episodes + " found so far"
+                                    : "the " + episodes + " found so far could not be written"));
+}
+
+// The line of a run whose output cannot be opened, which ends it with status 1.
+void print_output_error(const std::string& output_path, const Error& error) {
+  print(stderr, "Error opening feed output " + output_path + ": " + error.display() + "\n");
 }
 
 std::expected<FeedOutput, Error> open_feed_output(const std::optional<std::string>& output_path) {
@@ -104,9 +119,10 @@ void log_execution_time(std::chrono::steady_clock::time_point start) {
 
 int real_main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
+  // Before any other thread starts, so that every thread has the stopping signals blocked.
+  start_signal_handling();
   // A reader that goes away makes writes fail with EPIPE instead of ending the process.
   std::signal(SIGPIPE, SIG_IGN);
-  install_signal_cleanup();
   const std::string long_version = long_version_text();
 
   auto command_line = cli::parse_command_line(std::vector<std::string>(argv, argv + argc));
@@ -119,9 +135,20 @@ int real_main(int argc, char** argv) {
     return 1;
   }
 
+  // The archive that every run walks: the built-in site, over HTTP.
+  const tarnwell::ArchiveSite site = tarnwell::ArchiveSite::built_in();
   const std::optional<std::string> output_path = command_line->output.transform(cli::strip_file_url);
+  // An output that cannot be opened ends the run before the archive is asked
+  // anything, rather than after a walk whose work would be lost; the open that
+  // writes the feed judges it again at the end.
+  if (output_path && *output_path != "-") {
+    if (auto checked = check_feed_output(*output_path); !checked) {
+      print_output_error(*output_path, checked.error());
+      return 1;
+    }
+  }
   FileHandle earlier_feed = earlier_feed_of_run(command_line->input, output_path);
-  std::optional<tarnwell::CheckpointWriter> checkpoints = checkpoints_of_run(output_path, start);
+  std::optional<tarnwell::CheckpointWriter> checkpoints = checkpoints_of_run(output_path, site, start);
   tarnwell::WalkObservers observers;
   if (checkpoints) observers.add(&*checkpoints);
 
@@ -130,25 +157,29 @@ int real_main(int argc, char** argv) {
   if (cli::stderr_takes_progress_line(command_line->quiet)) progress.emplace();
   if (progress) observers.add(&*progress);
 
-  auto synced = tarnwell::sync_channel(std::move(earlier_feed), {}, &observers);
+  auto synced = tarnwell::sync_channel(site, std::move(earlier_feed), tarnwell::HttpArchive::maker(site), &observers);
   if (progress) progress->finish();
   if (!synced) {
     print(stderr, "Error: " + synced.error().debug() + "\n");
     return 1;
   }
-  const int stopped_by = stop_signal();
-  if (stopped_by != 0) log_stop(stopped_by, synced->walk_end.added);
+  const tarnwell::WalkEnd& walk_end = synced->walk_end;
 
+  // A stop during the write, as during the walk, lets it finish.
+  final_write_begins(!feed_is_replaced_file(output_path));
   auto output = open_feed_output(output_path);
   if (!output) {
-    print(stderr, "Error opening feed output " + output_path.value_or("") + ": " +
-                      output.error().display() + "\n");
-    if (stopped_by != 0) end_by_signal(stopped_by);
+    print_output_error(output_path.value_or(""), output.error());
+    if (const int stopped_by = final_write_ended(false); stopped_by != 0) {
+      log_stop(stopped_by, walk_end.added, false);
+      end_by_signal(stopped_by);
+    }
     return 1;
   }
 
   const bool published = write_final_feed(synced->channel, *output);
-  const tarnwell::WalkEnd& walk_end = synced->walk_end;
+  const int stopped_by = final_write_ended(published);
+  if (stopped_by != 0) log_stop(stopped_by, walk_end.added, published);
   if (walk_end.needs_attention()) LOG_ERROR(kLogTarget, walk_end.attention_message());
   log_execution_time(start);
   // Shells, timeout(1) and service managers see the signal, as they would
@@ -161,4 +192,9 @@ int real_main(int argc, char** argv) {
 }  // namespace
 }  // namespace veldcast
 
-int main(int argc, char** argv) { return veldcast::real_main(argc, argv); }
+int main(int argc, char** argv) {
+  const int status = veldcast::real_main(argc, argv);
+  // The run's work is done: a signal from now on changes nothing.
+  veldcast::hold_signals_to_the_end();
+  return status;
+}
