@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "bench_items.h"
+#include "tarnwell/archive_site.h"
+#include "tarnwell/channel_metadata.h"
 #include "tarnwell/checkpoint_writer.h"
 
 namespace {
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
       argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path();
   const std::filesystem::path path = directory / ("checkpoint_bench." + std::to_string(getpid()) + ".xml");
   constexpr int kRepeats = 9;
+  const veldcast::tarnwell::ArchiveSite site = veldcast::tarnwell::ArchiveSite::built_in();
   const double interval_ms =
       std::chrono::duration<double, std::milli>(veldcast::tarnwell::CheckpointWriter::kDefaultInterval).count();
 
@@ -51,7 +54,9 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     for (int repeat = 0; repeat < kRepeats; ++repeat) {
       const auto started = Clock::now();
-      if (auto written = veldcast::tarnwell::write_checkpoint(path.string(), items); !written) {
+      // As a checkpoint does: the channel of the items so far, then the write.
+      const veldcast::Channel channel = veldcast::tarnwell::make_channel(site, items);
+      if (auto written = veldcast::tarnwell::write_checkpoint(path.string(), channel); !written) {
         std::fprintf(stderr, "checkpoint failed: %s\n", written.error().display().c_str());
         return 1;
       }

@@ -4,6 +4,7 @@ set(VELDCAST_BUILD_INFO_SOURCE ${CMAKE_CURRENT_BINARY_DIR}/generated/build_info.
 add_custom_target(veldcast_build_info
   COMMAND ${CMAKE_COMMAND}
           -DSOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}
+          -DBINARY_DIR=${CMAKE_BINARY_DIR}
           -DOUTPUT=${VELDCAST_BUILD_INFO_SOURCE}
           -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/write_build_info.cmake
   BYPRODUCTS ${VELDCAST_BUILD_INFO_SOURCE}

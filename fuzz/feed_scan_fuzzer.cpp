@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!file) return 0;
   const veldcast::xml::XmlReadOptions options{.chunk_size = fuzz_chunk_size(data, size)};
   auto scanned = veldcast::tarnwell::scan_existing_feed(std::move(file), options);
-  if (scanned) (void)veldcast::tarnwell::last_synced_episode(scanned->items);
+  static const veldcast::tarnwell::ArchiveSite site = veldcast::tarnwell::ArchiveSite::built_in();
+  if (scanned) (void)veldcast::tarnwell::last_synced_episode(site, scanned->items);
   return 0;
 }

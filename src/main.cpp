@@ -19,9 +19,12 @@
 #include "cli/progress_line.h"
 #include "output/earlier_feed.h"
 #include "output/feed_output.h"
+#include "output/output_check.h"
 #include "output/publish_feed.h"
 #include "output/signal_cleanup.h"
+#include "tarnwell/archive_site.h"
 #include "tarnwell/checkpoint_writer.h"
+#include "tarnwell/http_archive.h"
 #include "tarnwell/sync.h"
 #include "tarnwell/walk_observers.h"
 
@@ -60,9 +63,10 @@ FileHandle earlier_feed_of_run(const std::optional<std::string>& input,
 // Checkpoints along the walk, for a feed that is a file to be replaced; none
 // for standard output, a device or a FIFO.
 std::optional<tarnwell::CheckpointWriter> checkpoints_of_run(const std::optional<std::string>& output_path,
+                                                             const tarnwell::ArchiveSite& site,
                                                              std::chrono::steady_clock::time_point start) {
   if (!output_path || *output_path == "-" || !is_replaced_file(*output_path)) return std::nullopt;
-  return tarnwell::CheckpointWriter(*output_path, start);
+  return tarnwell::CheckpointWriter(*output_path, site, start);
 }
 
 // The WARN line of a walk that a signal stopped; the feed is written next.
@@ -70,6 +74,11 @@ void log_stop(int signal_number, std::uint32_t added) {
   LOG_WARN(kLogTarget, std::string("Stopped by ") + stopping_signal_name(signal_number) + "; the feed keeps the " +
                            std::to_string(added) + (added == 1 ? " new episode" : " new episodes") +
                            " found so far");
+}
+
+// The line of a run whose output cannot be opened, which ends it with status 1.
+void print_output_error(const std::string& output_path, const Error& error) {
+  print(stderr, "Error opening feed output " + output_path + ": " + error.display() + "\n");
 }
 
 std::expected<FeedOutput, Error> open_feed_output(const std::optional<std::string>& output_path) {
@@ -119,9 +128,20 @@ int real_main(int argc, char** argv) {
     return 1;
   }
 
+  // The archive that every run walks: the built-in site, over HTTP.
+  const tarnwell::ArchiveSite site = tarnwell::ArchiveSite::built_in();
   const std::optional<std::string> output_path = command_line->output.transform(cli::strip_file_url);
+  // An output that cannot be opened ends the run before the archive is asked
+  // anything, rather than after a walk whose work would be lost; the open that
+  // writes the feed judges it again at the end.
+  if (output_path && *output_path != "-") {
+    if (auto checked = check_feed_output(*output_path); !checked) {
+      print_output_error(*output_path, checked.error());
+      return 1;
+    }
+  }
   FileHandle earlier_feed = earlier_feed_of_run(command_line->input, output_path);
-  std::optional<tarnwell::CheckpointWriter> checkpoints = checkpoints_of_run(output_path, start);
+  std::optional<tarnwell::CheckpointWriter> checkpoints = checkpoints_of_run(output_path, site, start);
   tarnwell::WalkObservers observers;
   if (checkpoints) observers.add(&*checkpoints);
 
@@ -130,7 +150,7 @@ int real_main(int argc, char** argv) {
   if (cli::stderr_takes_progress_line(command_line->quiet)) progress.emplace();
   if (progress) observers.add(&*progress);
 
-  auto synced = tarnwell::sync_channel(std::move(earlier_feed), {}, &observers);
+  auto synced = tarnwell::sync_channel(site, std::move(earlier_feed), tarnwell::HttpArchive::maker(site), &observers);
   if (progress) progress->finish();
   if (!synced) {
     print(stderr, "Error: " + synced.error().debug() + "\n");
@@ -141,8 +161,7 @@ int real_main(int argc, char** argv) {
 
   auto output = open_feed_output(output_path);
   if (!output) {
-    print(stderr, "Error opening feed output " + output_path.value_or("") + ": " +
-                      output.error().display() + "\n");
+    print_output_error(output_path.value_or(""), output.error());
     if (stopped_by != 0) end_by_signal(stopped_by);
     return 1;
   }

@@ -8,15 +8,18 @@
 #include <vector>
 
 #include "rss/render_feed.h"
-#include "settings.h"
 #include "support/feed_files.h"
 #include "support/log_capture.h"
 #include "support/run_program.h"
 #include "support/text_shape.h"
+#include "tarnwell/archive_site.h"
 #include "tarnwell/channel_metadata.h"
 
 namespace veldcast {
 namespace {
+
+const tarnwell::ArchiveSite kSite = tarnwell::ArchiveSite::built_in();
+const std::string kArchive = kSite.base_address();
 
 namespace fs = std::filesystem;
 using testing::entries;
@@ -85,7 +88,7 @@ TEST(FeedDestination, FollowsTheOutputValue) {
 TEST(EarlierFeed, DashNamesAFileInTheWorkingDirectory) {
   const std::string title = "From the file named dash";
   const std::string dash_feed = "<rss><channel><item><title>" + title + "</title><link>" +
-                                std::string(ARCHIVE_BASE_URL) + "/archives/show/1234/</link>" +
+                                kArchive + "/archives/show/1234/</link>" +
                                 "<pubDate>Sat, 04 Dec 2021 09:00:00 +0000</pubDate></item></channel></rss>";
   struct Case {
     std::vector<std::string> args;
@@ -164,12 +167,12 @@ std::string feed_of_several_blocks() {
     item.guid = mp3;
     item.title = "Blues & Gospel <" + episode + ">";
     item.pub_date = 1638608400 + 604800 * static_cast<std::int64_t>(items.size());
-    item.link = std::string(ARCHIVE_BASE_URL) + "/archives/show/" + episode + "/";
+    item.link = kArchive + "/archives/show/" + episode + "/";
     item.image_url = "https://images.tarnwell.example/" + episode + ".jpg";
     item.enclosure = {mp3, 58152311};
     item.description = std::string(4000, 'd') + " & caf\xC3\xA9\n";
     items.push_back(std::move(item));
-    if (items.size() % 64 == 0) document = render_feed(tarnwell::make_channel(items)).value();
+    if (items.size() % 64 == 0) document = render_feed(tarnwell::make_channel(kSite, items)).value();
   }
   return document;
 }

@@ -7,17 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_archive.h"
+#include "support/archive_server.h"
 #include "support/log_capture.h"
 #include "support/run_program.h"
 #include "support/test_server.h"
+#include "tarnwell/archive_site.h"
+#include "url/url.h"
 
 namespace veldcast {
 namespace {
 
 using testing::date_from_today;
 using testing::episode_with_files;
-using testing::FakeArchive;
+using testing::ArchiveServer;
 using testing::log_lines;
 using testing::ProgramResult;
 using testing::ProgramRun;
@@ -43,7 +45,7 @@ std::vector<std::string> episodes_of(const std::vector<Probe>& probes) {
   return entries;
 }
 
-ProgramResult run_verbose(const FakeArchive& archive, const std::string& no_proxy = "") {
+ProgramResult run_verbose(const ArchiveServer& archive, const std::string& no_proxy = "") {
   TemporaryDirectory directory;
   ProgramRun run;
   run.args = {"-vvv", (directory / "feed.xml").string()};
@@ -82,7 +84,7 @@ TEST(EnclosureAddresses, AreRequestedAsTheUrlStandardParsesThem) {
       {"http://LOCALHOST:8080/media/w.mp3#part-2", "http://localhost:8080/media/w.mp3", 4242},
   };
   // Any other path would get the archive's default size, 1000.
-  FakeArchive archive(episodes_of(probes), R"("/media/w.mp3": 4242, )"
+  ArchiveServer archive(episodes_of(probes), R"("/media/w.mp3": 4242, )"
                                            R"("/media/a%3Cb%3E%22c%60%7Bd%7D.mp3": 1111, )"
                                            R"("/media/%C3%A9.mp3": 2222)");
   const ProgramResult result = run_verbose(archive);
@@ -113,6 +115,15 @@ std::string query_encoded(const std::string& text) {
   return encoded;
 }
 
+// The name by which the program reaches a media server on 127.0.0.1 straight,
+// with no_proxy naming it: one that the built-in archive address does not
+// name, so that the archive's requests still go through the proxy.
+std::string direct_loopback_name() {
+  const auto archive = url::Url::parse(tarnwell::ArchiveSite::built_in().base_address());
+  const bool archive_on_127_0_0_1 = archive && archive->host == "127.0.0.1";
+  return archive_on_127_0_0_1 ? "localhost" : "127.0.0.1";
+}
+
 // A media server's redirects are followed by the same rules: a relative
 // Location (with backslashes or not) is resolved against the address that
 // gave it; a target that is not http or https, or an eleventh redirect, is a
@@ -121,9 +132,11 @@ TEST(EnclosureAddresses, RedirectsAreResolvedOrRefusedByTheSameRules) {
   auto started = TestServer::start("http_server.py");
   ASSERT_TRUE(started) << started.error();
   TestServer& media = *started;
-  const std::string here = "127.0.0.1:" + std::to_string(media.port());
+  const std::string direct = direct_loopback_name();
+  const std::string here = direct + ":" + std::to_string(media.port());
+  const auto media_url = [&](const std::string& path) { return "http://" + here + path; };
   const auto redirect_to = [&](const std::string& location) {
-    return media.url("/redirect-to?location=" + query_encoded(location));
+    return media_url("/redirect-to?location=" + query_encoded(location));
   };
   const std::string scheme_refused =
       R"(Scheme "file" is not supported: only http and https are requested)";
@@ -133,12 +146,12 @@ TEST(EnclosureAddresses, RedirectsAreResolvedOrRefusedByTheSameRules) {
       {redirect_to("\\\\" + here + "\\respond?header=Content-Length:779"),
        "/respond?header=Content-Length:779", 779},
       {redirect_to("file:///etc/passwd"), "", 0},
-      {media.url("/redirect/10/respond?header=Content-Length:780"),
+      {media_url("/redirect/10/respond?header=Content-Length:780"),
        "/respond?header=Content-Length:780", 780},
-      {media.url("/redirect/11/respond?header=Content-Length:781"), "", 0},
+      {media_url("/redirect/11/respond?header=Content-Length:781"), "", 0},
   };
-  FakeArchive archive(episodes_of(probes));
-  const ProgramResult result = run_verbose(archive, "127.0.0.1");
+  ArchiveServer archive(episodes_of(probes));
+  const ProgramResult result = run_verbose(archive, direct);
   ASSERT_EQ(result.exit_status, 0) << result.err;
 
   const std::vector<std::string> log = log_lines(result.err);

@@ -9,19 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "settings.h"
-#include "support/fake_archive.h"
+#include "support/archive_server.h"
 #include "support/log_capture.h"
 #include "support/run_program.h"
 #include "support/test_server.h"
+#include "tarnwell/archive_site.h"
 
 namespace veldcast {
 namespace {
 
+const std::string kArchive = tarnwell::ArchiveSite::built_in().base_address();
+
 using testing::date_from_today;
 using testing::episode_entry;
 using testing::episode_with_link;
-using testing::FakeArchive;
+using testing::ArchiveServer;
 using testing::log_lines;
 using testing::ProgramResult;
 using testing::ProgramRun;
@@ -45,7 +47,7 @@ std::string items_of(const std::string& feed) {
 }
 
 // Runs the program against `archive`, or through `proxy` where one is given.
-ProgramResult run_with_archive(const FakeArchive& archive, std::vector<std::string> args,
+ProgramResult run_with_archive(const ArchiveServer& archive, std::vector<std::string> args,
                                const std::string& proxy = "") {
   ProgramRun run;
   run.args = std::move(args);
@@ -56,7 +58,7 @@ ProgramResult run_with_archive(const FakeArchive& archive, std::vector<std::stri
 
 // A feed of episodes 1098 and 1099, as a first run writes it.
 std::string feed_up_to_1099(const std::filesystem::path& path) {
-  FakeArchive archive({published_episode(1098, "One", "2021-11-06"), published_episode(1099, "Two", "2021-11-13")});
+  ArchiveServer archive({published_episode(1098, "One", "2021-11-06"), published_episode(1099, "Two", "2021-11-13")});
   const ProgramResult result = run_with_archive(archive, {"-q", path.string()});
   EXPECT_EQ(result.exit_status, 0) << result.err;
   return read_file(path);
@@ -67,7 +69,7 @@ TEST(EndToEnd, AFirstRunWritesTheFeedAndTheNextResumesFromIt) {
   const std::string feed = (directory / "tarnwell.xml").string();
   std::string first_feed;
   {
-    FakeArchive archive({published_episode(1098, "One", "2021-11-06"),
+    ArchiveServer archive({published_episode(1098, "One", "2021-11-06"),
                          published_episode(1099, "Two", "2021-11-13"),
                          published_episode(1100, "Three", date_from_today(7))});
     ProgramResult first = run_with_archive(archive, {"-vv", "file://" + feed});
@@ -77,7 +79,7 @@ TEST(EndToEnd, AFirstRunWritesTheFeedAndTheNextResumesFromIt) {
     EXPECT_TRUE(first_feed.ends_with("</rss>"));
   }
 
-  FakeArchive archive({published_episode(1098, "One", "2021-11-06"),
+  ArchiveServer archive({published_episode(1098, "One", "2021-11-06"),
                        published_episode(1099, "Two", "2021-11-13"),
                        published_episode(1100, "Three", "2021-11-20"),
                        published_episode(1101, "Four", date_from_today(7))});
@@ -85,7 +87,9 @@ TEST(EndToEnd, AFirstRunWritesTheFeedAndTheNextResumesFromIt) {
   EXPECT_EQ(second.exit_status, 0) << second.err;
   const std::string second_feed = read_file(feed);
 
-  EXPECT_EQ(archive.requested_paths().front(), "/archives/show_data/1100");
+  const std::vector<std::string> paths = archive.requested_paths();
+  ASSERT_FALSE(paths.empty()) << "the run asked the archive nothing";
+  EXPECT_EQ(paths.front(), "/archives/show_data/1100");
   const std::vector<std::string> log = log_lines(second.err);
   EXPECT_NE(std::find(log.begin(), log.end(), "DEBUG - Using 1099 as last episode synced"), log.end());
   EXPECT_EQ(count_of(second_feed, "<item>"), 6u);
@@ -98,7 +102,7 @@ TEST(EndToEnd, AFirstRunWritesTheFeedAndTheNextResumesFromIt) {
 
 std::string no_resume_point_line(const std::string& quoted_link) {
   return "Error: NoResumePointError { link: " + quoted_link + ", expected: \"" +
-         std::string(ARCHIVE_BASE_URL) +
+         kArchive +
          "/archives/show/NUMBER/\", details: \"The last item of the earlier feed links to no "
          "episode, so the run cannot tell where to resume; the feed was left as it was: correct "
          "that link, or move the feed away to start a new feed\" }\n";
@@ -110,7 +114,7 @@ TEST(EndToEnd, AFailedResumeLeavesTheFeedByteForByte) {
     std::string last_item;
     std::string error_line;
   };
-  const std::string archive_link = std::string(ARCHIVE_BASE_URL) + "/archives/show/";
+  const std::string archive_link = kArchive + "/archives/show/";
   const Case cases[] = {
       {"bad pubDate", "<item><title>T</title><pubDate>Sat, 06 Nov 2021</pubDate></item>",
        "Error: ParseError(\"premature end of input\")\n"},
@@ -128,7 +132,7 @@ TEST(EndToEnd, AFailedResumeLeavesTheFeedByteForByte) {
        no_resume_point_line("\"" + archive_link + "\\n1234/\"")},
       {"empty link", "<item><title>T</title><link></link></item>", no_resume_point_line("\"\"")},
   };
-  FakeArchive archive({published_episode(1098, "One", "2021-11-06")});
+  ArchiveServer archive({published_episode(1098, "One", "2021-11-06")});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TemporaryDirectory directory;
@@ -154,7 +158,7 @@ TEST(EndToEnd, ADamagedEarlierFeedIsLeftAsItWas) {
     episodes.push_back(published_episode(number, "Show " + std::to_string(number), "2021-11-06"));
   }
   {
-    FakeArchive archive(episodes);
+    ArchiveServer archive(episodes);
     ASSERT_EQ(run_with_archive(archive, {"-q", feed.string()}).exit_status, 0);
   }
   const std::string whole = read_file(feed);
@@ -164,7 +168,7 @@ TEST(EndToEnd, ADamagedEarlierFeedIsLeftAsItWas) {
   write_file(feed, damaged);
 
   episodes.push_back(published_episode(1104, "Show 1104", "2021-11-06"));
-  FakeArchive archive(episodes);
+  ArchiveServer archive(episodes);
   const ProgramResult result = run_with_archive(archive, {feed.string()});
   EXPECT_EQ(result.exit_status, 1);
   const std::vector<std::string> log = log_lines(result.err);
@@ -219,7 +223,7 @@ TEST(EndToEnd, AnArchiveThatCannotBeReachedFailsTheRunAfterTheFeedIsWritten) {
     } else if (!c.episode_1101.empty()) {
       entries.push_back(episode_entry(1101, "Four", "2021-11-27", c.episode_1101));
     }
-    FakeArchive archive(entries);
+    ArchiveServer archive(entries);
     const ProgramResult result = run_with_archive(archive, {"-v", feed.string()}, c.proxy);
     EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
 
@@ -283,7 +287,7 @@ TEST(EndToEnd, ARefusalOfTheArchiveFailsTheRunAfterTheFeedIsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write_file(feed, earlier);
-    FakeArchive archive({published_episode(1100, "Three", "2021-11-20"),
+    ArchiveServer archive({published_episode(1100, "Three", "2021-11-20"),
                          episode_entry(1101, "Four", "2021-11-27", c.episode_1101)});
     const ProgramResult result = run_with_archive(archive, {"-v", feed.string()});
     EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
@@ -310,7 +314,7 @@ TEST(EndToEnd, WithoutVerbosityOnlyTheArchivesErrorLineShows) {
   const auto feed = directory / "tarnwell.xml";
   const std::string earlier = feed_up_to_1099(feed);
   const std::string refused = "http://127.0.0.1:" + std::to_string(unused_port());
-  FakeArchive archive({});
+  ArchiveServer archive({});
 
   ProgramResult result = run_with_archive(archive, {feed.string()}, refused);
   EXPECT_EQ(result.exit_status, 75);
@@ -343,7 +347,7 @@ std::set<std::string> distinct_guids(const std::string& feed) {
 TEST(EndToEnd, RecordsWhoseLinksNameNoEpisodeAreNeverAddedSoNoRunRepeatsAnItem) {
   TemporaryDirectory directory;
   const auto feed = directory / "tarnwell.xml";
-  FakeArchive archive({published_episode(1098, "One", "2021-11-06"),
+  ArchiveServer archive({published_episode(1098, "One", "2021-11-06"),
                        episode_with_link(1099, "2021-11-13", "/archives/show/1099"),
                        episode_with_link(1100, "2021-11-20", "/archives/show/1100")});
   for (int run = 1; run <= 3; ++run) {
@@ -357,10 +361,10 @@ TEST(EndToEnd, RecordsWhoseLinksNameNoEpisodeAreNeverAddedSoNoRunRepeatsAnItem) 
     ASSERT_EQ(log.size(), 2u) << result.err;
     EXPECT_TRUE(log[0].starts_with("WARN - Got an error trying to get episode data (ep#1099): "
                                    "EpisodeLinkError { episode: 1099, link: \"" +
-                                   std::string(ARCHIVE_BASE_URL) + "/archives/show/1099\", "))
+                                   kArchive + "/archives/show/1099\", "))
         << log[0];
     EXPECT_EQ(log[1], "ERROR - The archive's record for episode 1099 was not added (its link \"" +
-                          std::string(ARCHIVE_BASE_URL) +
+                          kArchive +
                           "/archives/show/1099\" does not name episode 1099, so a feed holding it could "
                           "not be resumed); the archive needs a look, and the next run asks for it again");
   }
@@ -391,10 +395,10 @@ TEST(EndToEnd, ARecordForAnotherEpisodeNeedsALookButARepeatedOneEndsTheRun) {
     TemporaryDirectory directory;
     const auto feed = directory / "tarnwell.xml";
     if (c.exit_status == 75) {
-      write_file(feed, "<rss><channel><item><link>" + std::string(ARCHIVE_BASE_URL) +
+      write_file(feed, "<rss><channel><item><link>" + kArchive +
                            "/archives/show/1298/</link><guid>old</guid></item></channel></rss>");
     }
-    FakeArchive archive(c.entries);
+    ArchiveServer archive(c.entries);
     const ProgramResult result = run_with_archive(archive, {"-v", feed.string()});
     EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
     const std::string written = read_file(feed);
@@ -410,7 +414,7 @@ TEST(EndToEnd, ItemsOfTheYearsZeroAndNineThousandNineHundredNinetyNineComeBackUn
   TemporaryDirectory directory;
   const auto feed = directory / "tarnwell.xml";
   {
-    FakeArchive archive({published_episode(1098, "One", "2021-11-06")});
+    ArchiveServer archive({published_episode(1098, "One", "2021-11-06")});
     ASSERT_EQ(run_with_archive(archive, {"-q", feed.string()}).exit_status, 0);
   }
   std::string earlier = read_file(feed);
@@ -422,7 +426,7 @@ TEST(EndToEnd, ItemsOfTheYearsZeroAndNineThousandNineHundredNinetyNineComeBackUn
   }
   write_file(feed, earlier);
 
-  FakeArchive archive({published_episode(1098, "One", "2021-11-06"), published_episode(1099, "Two", "2021-11-13"),
+  ArchiveServer archive({published_episode(1098, "One", "2021-11-06"), published_episode(1099, "Two", "2021-11-13"),
                        published_episode(1100, "Three", date_from_today(7))});
   const ProgramResult result = run_with_archive(archive, {"-q", feed.string()});
   ASSERT_EQ(result.exit_status, 0) << result.err;
@@ -472,7 +476,7 @@ TEST(EndToEnd, AFeedOverTwoGibibytesIsReadAndWritten) {
   TemporaryDirectory directory;
   const auto feed = directory / "tarnwell.xml";
   {
-    FakeArchive archive({published_episode(1098, "One", "2021-11-06")});
+    ArchiveServer archive({published_episode(1098, "One", "2021-11-06")});
     ASSERT_EQ(run_with_archive(archive, {"-q", feed.string()}).exit_status, 0);
   }
   // The program's own feed, with 1,100 copies of its first item in front of its
@@ -507,11 +511,13 @@ TEST(EndToEnd, AFeedOverTwoGibibytesIsReadAndWritten) {
   const auto earlier = directory / "earlier.xml";
   std::filesystem::create_hard_link(feed, earlier);
 
-  FakeArchive archive({published_episode(1098, "One", "2021-11-06"), published_episode(1099, "Two", "2021-11-13"),
+  ArchiveServer archive({published_episode(1098, "One", "2021-11-06"), published_episode(1099, "Two", "2021-11-13"),
                        published_episode(1100, "Three", date_from_today(7))});
   const ProgramResult result = run_with_archive(archive, {"-q", feed.string()});
   ASSERT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(archive.requested_paths().front(), "/archives/show_data/1099");
+  const std::vector<std::string> paths = archive.requested_paths();
+  ASSERT_FALSE(paths.empty()) << "the run asked the archive nothing";
+  EXPECT_EQ(paths.front(), "/archives/show_data/1099");
   const std::uint64_t later_size = std::filesystem::file_size(feed);
   EXPECT_GT(later_size, earlier_size);
   EXPECT_TRUE(items_agree(earlier, feed, earlier_items_length));

@@ -21,20 +21,23 @@
 #include <vector>
 
 #include "rss/render_feed.h"
-#include "settings.h"
-#include "support/fake_archive.h"
+#include "support/archive_server.h"
 #include "support/feed_files.h"
 #include "support/log_capture.h"
 #include "support/run_program.h"
+#include "tarnwell/archive_site.h"
 #include "tarnwell/channel_metadata.h"
 
 namespace veldcast {
 namespace {
 
+const tarnwell::ArchiveSite kSite = tarnwell::ArchiveSite::built_in();
+const std::string kArchive = kSite.base_address();
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::entries;
-using testing::FakeArchive;
+using testing::ArchiveServer;
 using testing::ProgramResult;
 using testing::ProgramRun;
 using testing::published_episode;
@@ -53,13 +56,13 @@ std::string earlier_feed(std::uint32_t episodes, std::size_t description_bytes) 
       const std::string mp3 =
           "http://media.tarnwell.example/media/" + std::to_string(number) + "-" + std::to_string(hour) + ".mp3";
       items.push_back(Item{mp3, "Episode " + std::to_string(number) + " (hour " + std::to_string(hour) + ")",
-                           1600000000 + number * 604800LL, std::string(ARCHIVE_BASE_URL) + "/archives/show/" +
+                           1600000000 + number * 604800LL, kArchive + "/archives/show/" +
                                std::to_string(number) + "/",
                            "https://images.tarnwell.example/1.jpg", Enclosure{mp3, 57600000},
                            std::string(description_bytes, 'd')});
     }
   }
-  auto document = render_feed(tarnwell::make_channel(std::move(items)));
+  auto document = render_feed(tarnwell::make_channel(kSite, std::move(items)));
   EXPECT_TRUE(document.has_value());
   return document.value_or("");
 }
@@ -138,7 +141,7 @@ class FeedUnderFaults : public ::testing::Test {
   }
 
   TemporaryDirectory directory_;
-  std::optional<FakeArchive> archive_;
+  std::optional<ArchiveServer> archive_;
   std::string earlier_;
   std::string replaced_;  // without its lastBuildDate
 };

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_archive.h"
+#include "support/archive_server.h"
 #include "support/log_capture.h"
 #include "support/run_program.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 using testing::date_from_today;
 using testing::episode_with_files;
-using testing::FakeArchive;
+using testing::ArchiveServer;
 using testing::messages_at;
 using testing::ProgramResult;
 using testing::ProgramRun;
@@ -82,7 +82,7 @@ TEST(ProxyCredentials, NeverReachTheLogWhenTheArchiveCannotBeReached) {
 // probe's DEBUG lines name the variable that the https address took.
 TEST(ProxyCredentials, NeverReachTheProbesLines) {
   const std::string mp3 = "https://media.tarnwell.example/media/1098-1.mp3";
-  FakeArchive archive({episode_with_files(1098, "2021-11-06", mp3, mp3),
+  ArchiveServer archive({episode_with_files(1098, "2021-11-06", mp3, mp3),
                        episode_with_files(1099, date_from_today(7), "", "")});
   const char* const variables[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
   std::size_t next_variable = 0;

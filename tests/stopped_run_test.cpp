@@ -19,11 +19,13 @@
 
 #include "base/file_handle.h"
 #include "output/earlier_feed.h"
-#include "support/fake_archive.h"
+#include "support/archive_server.h"
 #include "support/feed_files.h"
 #include "support/log_capture.h"
 #include "support/run_program.h"
+#include "tarnwell/archive_site.h"
 #include "tarnwell/checkpoint_writer.h"
+#include "tarnwell/http_archive.h"
 #include "tarnwell/sync.h"
 
 namespace veldcast {
@@ -32,7 +34,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::entries;
 using testing::episode_entry;
-using testing::FakeArchive;
+using testing::ArchiveServer;
 using testing::ProgramResult;
 using testing::ProgramRun;
 using testing::published_episode;
@@ -84,7 +86,7 @@ class StoppedRun : public ::testing::Test {
  protected:
   std::filesystem::path feed_path() const { return directory_ / "feed.xml"; }
 
-  ProgramRun program(FakeArchive& archive, std::vector<std::string> args) const {
+  ProgramRun program(ArchiveServer& archive, std::vector<std::string> args) const {
     ProgramRun run;
     run.args = std::move(args);
     run.environment = {{"http_proxy", archive.proxy()}, {"no_proxy", std::nullopt}};
@@ -93,7 +95,7 @@ class StoppedRun : public ::testing::Test {
 
   // Runs the program on the feed file with -v, and sends `signal_number` as
   // soon as the archive has seen a request for `path`.
-  ProgramResult run_stopped_at(FakeArchive& archive, const std::string& path, int signal_number) {
+  ProgramResult run_stopped_at(ArchiveServer& archive, const std::string& path, int signal_number) {
     ProgramRun run = program(archive, {"-v", feed_path().string()});
     run.signals_when = {{signal_number, [&archive, path] { return archive.was_requested(path); }}};
     return run_program(run);
@@ -118,7 +120,7 @@ TEST_F(StoppedRun, ASignalWhileARecordRequestWaitsKeepsTheEpisodesBeforeIt) {
     std::filesystem::remove(feed_path());
     std::vector<std::string> episodes = published(kFirstEpisode, kFirstEpisode + 2);
     episodes.push_back(episode_entry(kFirstEpisode + 3, "Silent", "2021-11-06", R"("silent": true)"));
-    FakeArchive archive(episodes);
+    ArchiveServer archive(episodes);
     const ProgramResult result = run_stopped_at(archive, record_path(kFirstEpisode + 3), c.signal);
     EXPECT_EQ(result.signal, c.signal) << result.err;
     EXPECT_EQ(testing::messages_at(testing::log_lines(result.err), "WARN"),
@@ -135,7 +137,7 @@ TEST_F(StoppedRun, ASignalWhileARecordRequestWaitsKeepsTheEpisodesBeforeIt) {
 TEST_F(StoppedRun, ASignalInsideATricklingRecordBodyEndsTheRequest) {
   std::vector<std::string> episodes = published(kFirstEpisode, kFirstEpisode);
   episodes.push_back(episode_entry(kFirstEpisode + 1, "Trickle", "2021-11-06", R"("trickle": 200)"));
-  FakeArchive archive(episodes);
+  ArchiveServer archive(episodes);
   const auto started = std::chrono::steady_clock::now();
   const ProgramResult result = run_stopped_at(archive, record_path(kFirstEpisode + 1), SIGTERM);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "the stop waited for the body";
@@ -148,7 +150,7 @@ TEST_F(StoppedRun, ASignalInsideATricklingRecordBodyEndsTheRequest) {
 // An episode whose second probe was waiting when the stop came is dropped
 // whole: the feed never holds one hour of an episode alone.
 TEST_F(StoppedRun, ASignalWhileTheSecondProbeWaitsDropsThatEpisodeWhole) {
-  FakeArchive archive(published(kFirstEpisode, kFirstEpisode + 3), "\"" + media_path(kFirstEpisode + 2, 2) +
+  ArchiveServer archive(published(kFirstEpisode, kFirstEpisode + 3), "\"" + media_path(kFirstEpisode + 2, 2) +
                                                                         "\": \"silent\"");
   const ProgramResult result = run_stopped_at(archive, media_path(kFirstEpisode + 2, 2), SIGINT);
   EXPECT_EQ(result.signal, SIGINT) << result.err;
@@ -157,9 +159,11 @@ TEST_F(StoppedRun, ASignalWhileTheSecondProbeWaitsDropsThatEpisodeWhole) {
   expect_no_temporary_file();
 
   // The next run asks for the dropped episode again and adds it whole.
-  FakeArchive later(published(kFirstEpisode, kFirstEpisode + 3));
+  ArchiveServer later(published(kFirstEpisode, kFirstEpisode + 3));
   EXPECT_EQ(run_program(program(later, {"-q", feed_path().string()})).exit_status, 0);
-  EXPECT_EQ(later.requested_paths().front(), record_path(kFirstEpisode + 2));
+  const std::vector<std::string> resumed_paths = later.requested_paths();
+  ASSERT_FALSE(resumed_paths.empty()) << "the next run asked the archive nothing";
+  EXPECT_EQ(resumed_paths.front(), record_path(kFirstEpisode + 2));
   EXPECT_EQ(item_titles(read_file(feed_path())), titles_of(kFirstEpisode, kFirstEpisode + 3));
 }
 
@@ -167,7 +171,7 @@ TEST_F(StoppedRun, ASignalWhileTheSecondProbeWaitsDropsThatEpisodeWhole) {
 TEST_F(StoppedRun, AStoppedRunWritesToStandardOutputToo) {
   std::vector<std::string> episodes = published(kFirstEpisode, kFirstEpisode + 1);
   episodes.push_back(episode_entry(kFirstEpisode + 2, "Silent", "2021-11-06", R"("silent": true)"));
-  FakeArchive archive(episodes);
+  ArchiveServer archive(episodes);
   ProgramRun run = program(archive, {"-v"});
   run.signals_when = {{SIGTERM, [&archive] { return archive.was_requested(record_path(kFirstEpisode + 2)); }}};
   const ProgramResult result = run_program(run);
@@ -183,12 +187,17 @@ TEST_F(StoppedRun, AStoppedRunWritesToStandardOutputToo) {
 TEST_F(StoppedRun, ACheckpointSurvivesSigkillAndTheNextRunResumesFromIt) {
   std::vector<std::string> episodes = published(kFirstEpisode, kFirstEpisode + 4);
   episodes.push_back(episode_entry(kFirstEpisode + 5, "Silent", "2021-11-06", R"("silent": true)"));
-  FakeArchive archive(episodes);
+  ArchiveServer archive(episodes);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    tarnwell::CheckpointWriter checkpoints(feed_path().string(), std::chrono::steady_clock::now(), 0s);
-    const auto synced = tarnwell::sync_channel(nullptr, {}, &checkpoints);
+    // Every request goes to the archive server, as the program's own would.
+    setenv("http_proxy", archive.proxy().c_str(), 1);
+    unsetenv("no_proxy");
+    unsetenv("NO_PROXY");
+    const tarnwell::ArchiveSite site = tarnwell::ArchiveSite::built_in();
+    tarnwell::CheckpointWriter checkpoints(feed_path().string(), site, std::chrono::steady_clock::now(), 0s);
+    const auto synced = tarnwell::sync_channel(site, nullptr, tarnwell::HttpArchive::maker(site), &checkpoints);
     _exit(synced ? 0 : 1);
   }
   // The checkpoint of an episode is written before the next record is asked for.
@@ -203,10 +212,12 @@ TEST_F(StoppedRun, ACheckpointSurvivesSigkillAndTheNextRunResumesFromIt) {
   EXPECT_EQ(item_titles(read_file(feed_path())), titles_of(kFirstEpisode, kFirstEpisode + 4));
   expect_no_temporary_file();
 
-  FakeArchive later(published(kFirstEpisode, kFirstEpisode + 6));
+  ArchiveServer later(published(kFirstEpisode, kFirstEpisode + 6));
   const ProgramResult resumed = run_program(program(later, {"-q", feed_path().string()}));
   EXPECT_EQ(resumed.exit_status, 0) << resumed.err;
-  EXPECT_EQ(later.requested_paths().front(), record_path(kFirstEpisode + 5));
+  const std::vector<std::string> resumed_paths = later.requested_paths();
+  ASSERT_FALSE(resumed_paths.empty()) << "the next run asked the archive nothing";
+  EXPECT_EQ(resumed_paths.front(), record_path(kFirstEpisode + 5));
   EXPECT_EQ(item_titles(read_file(feed_path())), titles_of(kFirstEpisode, kFirstEpisode + 6));
 }
 
@@ -215,7 +226,7 @@ TEST_F(StoppedRun, ACheckpointSurvivesSigkillAndTheNextRunResumesFromIt) {
 // twice, and together they reach the end of the archive.
 TEST_F(StoppedRun, TimeLimitedRunsCompleteALongWalkTogether) {
   constexpr std::uint32_t kLast = kFirstEpisode + 59;
-  FakeArchive archive(published(kFirstEpisode, kLast), "", std::chrono::milliseconds(20));
+  ArchiveServer archive(published(kFirstEpisode, kLast), "", std::chrono::milliseconds(20));
   constexpr int kMostRuns = 40;
   const std::vector<std::string> all_titles = titles_of(kFirstEpisode, kLast);
   int stopped_runs = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "base/ascii.h"
 
@@ -19,15 +20,16 @@ std::optional<std::string> variable(const char* name) {
   return std::string(value);
 }
 
-// The value of `lower_case`, else of `upper_case`; `name` becomes the name it was found under.
-std::optional<std::string> variable(const char* lower_case, const char* upper_case, std::string_view& name) {
-  if (std::optional<std::string> value = variable(lower_case)) {
-    name = lower_case;
-    return value;
-  }
-  std::optional<std::string> value = variable(upper_case);
-  if (value) name = upper_case;
-  return value;
+// A variable's value and the name it was found under.
+struct Found {
+  std::optional<std::string> value;
+  std::string_view name;
+};
+
+// The lower-case name wins; the upper-case one is read where it is unset.
+Found variable(const char* lower_case, const char* upper_case) {
+  if (std::optional<std::string> value = variable(lower_case)) return {std::move(value), lower_case};
+  return {variable(upper_case), upper_case};
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -127,15 +129,18 @@ std::string origin_form(const url::Url& url) {
 }  // namespace
 
 ProxyVariables ProxyVariables::from_environment() {
-  ProxyVariables variables;
-  // Only the lower-case http_proxy: a CGI program finds a request's "Proxy:"
-  // header in HTTP_PROXY.
-  variables.http_proxy = variable("http_proxy");
-  variables.https_proxy = variable("https_proxy", "HTTPS_PROXY", variables.https_proxy_name);
-  variables.all_proxy = variable("all_proxy", "ALL_PROXY", variables.all_proxy_name);
-  std::string_view no_proxy_name;
-  variables.no_proxy = variable("no_proxy", "NO_PROXY", no_proxy_name);
-  return variables;
+  Found https_proxy = variable("https_proxy", "HTTPS_PROXY");
+  Found all_proxy = variable("all_proxy", "ALL_PROXY");
+  return ProxyVariables{
+      // Only the lower-case http_proxy: a CGI program finds a request's
+      // "Proxy:" header in HTTP_PROXY.
+      .http_proxy = variable("http_proxy"),
+      .https_proxy = std::move(https_proxy.value),
+      .all_proxy = std::move(all_proxy.value),
+      .no_proxy = variable("no_proxy", "NO_PROXY").value,
+      .https_proxy_name = https_proxy.name,
+      .all_proxy_name = all_proxy.name,
+  };
 }
 
 ProxyRoute proxy_route(const ProxyVariables& variables, const url::Url& url) {

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 #include <expected>
-#include <string>
+#include <functional>
+#include <memory>
 #include <string_view>
 
 #include "base/error.h"
@@ -31,9 +32,9 @@ class Archive {
   Archive& operator=(const Archive&) = default;
 };
 
-// Where the archive keeps the record of `episode`: the archive's base address,
-// then "/archives/show_data/", then the number in decimal. The walk's log lines
-// name it.
-std::string record_address(std::uint32_t episode);
+// Makes the archive that a walk asks, or fails with why it cannot be had. The
+// sync calls it once, after the earlier feed is read, so that a run that ends
+// at its earlier feed makes nothing of the archive (no HTTP client).
+using ArchiveMaker = std::function<std::expected<std::unique_ptr<Archive>, Error>()>;
 
 }  // namespace veldcast::tarnwell

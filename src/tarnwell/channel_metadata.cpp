@@ -8,10 +8,10 @@ namespace {
 constexpr char kShowTitle[] = "Ulvane Tarnwell";
 }
 
-Channel make_channel(std::vector<Item> items) {
+Channel make_channel(const ArchiveSite& site, std::vector<Item> items) {
   Channel channel;
   channel.title = kShowTitle;
-  channel.link = ARCHIVE_BASE_URL;
+  channel.link = site.channel_link();
   channel.image_url = CHANNEL_IMAGE_URL;
   channel.description = CHANNEL_DESCRIPTION;
   channel.language = "en-us";

@@ -3,10 +3,12 @@
 #include <vector>
 
 #include "rss/channel.h"
+#include "tarnwell/archive_site.h"
 
 namespace veldcast::tarnwell {
 
-// A channel with the fixed metadata of every run and the given items.
-Channel make_channel(std::vector<Item> items);
+// A channel with the fixed metadata of every run, linking to `site`, and the
+// given items.
+Channel make_channel(const ArchiveSite& site, std::vector<Item> items);
 
 }  // namespace veldcast::tarnwell

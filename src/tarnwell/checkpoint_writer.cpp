@@ -10,16 +10,17 @@
 
 namespace veldcast::tarnwell {
 
-std::expected<void, Error> write_checkpoint(const std::string& path, const std::vector<Item>& items) {
+std::expected<void, Error> write_checkpoint(const std::string& path, const Channel& channel) {
   auto output = FeedOutput::open(path);
   if (!output) return std::unexpected(std::move(output.error()));
-  auto published = publish_feed(make_channel(items), *output);
+  auto published = publish_feed(channel, *output);
   if (!published) return std::unexpected(std::move(published.error().error));
   return {};
 }
 
-CheckpointWriter::CheckpointWriter(std::string path, Clock::time_point run_started, Clock::duration interval)
-    : path_(std::move(path)), interval_(interval), last_written_(run_started) {}
+CheckpointWriter::CheckpointWriter(std::string path, ArchiveSite site, Clock::time_point run_started,
+                                   Clock::duration interval)
+    : path_(std::move(path)), site_(std::move(site)), interval_(interval), last_written_(run_started) {}
 
 void CheckpointWriter::asking_for(std::uint32_t, std::uint32_t) {}
 
@@ -29,7 +30,7 @@ void CheckpointWriter::episode_added(const std::vector<Item>& items, std::uint32
   // A failed checkpoint waits an interval too, so a full disk is not tried
   // again at every episode.
   last_written_ = now;
-  if (auto written = write_checkpoint(path_, items); !written) {
+  if (auto written = write_checkpoint(path_, make_channel(site_, items)); !written) {
     LOG_WARN(kLogTarget, "Could not write a checkpoint of the feed to " + path_ + ": " +
                              written.error().display() + "; the walk goes on");
     return;

@@ -6,7 +6,6 @@
 #include "base/stop_request.h"
 #include "tarnwell/channel_metadata.h"
 #include "tarnwell/feed_scan.h"
-#include "tarnwell/http_archive.h"
 #include "tarnwell/last_synced_episode.h"
 #include "tarnwell/walk_archive.h"
 
@@ -23,31 +22,31 @@ std::expected<std::vector<Item>, Error> read_earlier_items(FileHandle earlier_fe
 
 // The walk, during which the first stopping signal is a stop request rather
 // than the end of the process.
-WalkEnd walk_accepting_stop_requests(Archive& archive, std::uint32_t last_synced, std::vector<Item>& items,
-                                     WalkObserver* observer) {
+WalkEnd walk_accepting_stop_requests(Archive& archive, const ArchiveSite& site, std::uint32_t last_synced,
+                                     std::vector<Item>& items, WalkObserver* observer) {
   accept_stop_requests();
-  WalkEnd walk_end = walk_archive(archive, last_synced, items, observer);
+  WalkEnd walk_end = walk_archive(archive, site, last_synced, items, observer);
   refuse_stop_requests();
   return walk_end;
 }
 
 }  // namespace
 
-std::expected<SyncedChannel, Error> sync_channel(FileHandle earlier_feed, const http::Limits& limits,
-                                                 WalkObserver* observer) {
+std::expected<SyncedChannel, Error> sync_channel(const ArchiveSite& site, FileHandle earlier_feed,
+                                                 const ArchiveMaker& make_archive, WalkObserver* observer) {
   std::vector<Item> items;
   if (earlier_feed) {
     auto earlier_items = read_earlier_items(std::move(earlier_feed));
     if (!earlier_items) return std::unexpected(std::move(earlier_items.error()));
     items = std::move(*earlier_items);
   }
-  auto last_synced = last_synced_episode(items);
+  auto last_synced = last_synced_episode(site, items);
   if (!last_synced) return std::unexpected(std::move(last_synced.error()));
 
-  auto archive = HttpArchive::create(limits);
+  auto archive = make_archive();
   if (!archive) return std::unexpected(std::move(archive.error()));
-  WalkEnd walk_end = walk_accepting_stop_requests(*archive, *last_synced, items, observer);
-  return SyncedChannel{make_channel(std::move(items)), std::move(walk_end)};
+  WalkEnd walk_end = walk_accepting_stop_requests(**archive, site, *last_synced, items, observer);
+  return SyncedChannel{make_channel(site, std::move(items)), std::move(walk_end)};
 }
 
 }  // namespace veldcast::tarnwell

@@ -9,7 +9,6 @@
 #include "base/stop_request.h"
 #include "base/wall_clock.h"
 #include "tarnwell/log_target.h"
-#include "tarnwell/record_link.h"
 #include "tarnwell/repeated_episode.h"
 
 namespace veldcast::tarnwell {
@@ -30,17 +29,25 @@ bool is_skipped(std::uint32_t episode) {
   return false;
 }
 
-Item make_item(const TarnwellData& record, const char* hour_suffix, std::int64_t hour_offset,
-               const std::string& mp3_address, std::uint64_t size) {
+Item make_item(const TarnwellData& record, const std::string& link, const char* hour_suffix,
+               std::int64_t hour_offset, const std::string& mp3_address, std::uint64_t size) {
   Item item;
   item.guid = mp3_address;
   item.title = record.title + hour_suffix;
   item.pub_date = record.date + hour_offset;
-  item.link = item_link(record);
+  item.link = link;
   item.image_url = record.abs_img;
   item.enclosure = Enclosure{mp3_address, size};
   item.description = record.description;
   return item;
+}
+
+// Whether items that link to `link` name `episode`, so that a later run
+// resumes after it. A link that names no episode, or another one, would make
+// the next run start over or skip.
+bool links_to_episode(const ArchiveSite& site, const std::string& link, std::uint32_t episode) {
+  const auto named = site.episode_of_link(link);
+  return named && *named && **named == episode;
 }
 
 // The record of `episode`, found at `address`. A record dated after now, one
@@ -48,8 +55,8 @@ Item make_item(const TarnwellData& record, const char* hour_suffix, std::int64_t
 // `episode` are errors too, in that order: an archive that answers unknown
 // numbers with its latest record has simply caught up, while a link that names
 // no episode would break the next run's resume point.
-std::expected<TarnwellData, Error> fetch_new_record(Archive& archive, std::uint32_t episode,
-                                                    const std::string& address,
+std::expected<TarnwellData, Error> fetch_new_record(Archive& archive, const ArchiveSite& site,
+                                                    std::uint32_t episode, const std::string& address,
                                                     const std::vector<Item>& items) {
   auto record = archive.record(episode);
   if (!record) return record;
@@ -59,8 +66,8 @@ std::expected<TarnwellData, Error> fetch_new_record(Archive& archive, std::uint3
     return std::unexpected(Error::future_episode(kUnpublishedDetails));
   }
   if (repeats_last_episode(*record, items)) return std::unexpected(Error::repeated_episode());
-  if (!links_to_episode(*record, episode)) {
-    return std::unexpected(Error::episode_link(episode, item_link(*record)));
+  if (const std::string link = site.item_link(record->link); !links_to_episode(site, link, episode)) {
+    return std::unexpected(Error::episode_link(episode, link));
   }
   return record;
 }
@@ -92,8 +99,8 @@ WalkEnd with_added(WalkEnd end, std::uint32_t added) {
 
 }  // namespace
 
-WalkEnd walk_archive(Archive& archive, std::uint32_t last_synced, std::vector<Item>& items,
-                     WalkObserver* observer) {
+WalkEnd walk_archive(Archive& archive, const ArchiveSite& site, std::uint32_t last_synced,
+                     std::vector<Item>& items, WalkObserver* observer) {
   std::uint32_t episode = last_synced;
   std::uint32_t added = 0;
   while (episode < UINT32_MAX) {
@@ -101,11 +108,11 @@ WalkEnd walk_archive(Archive& archive, std::uint32_t last_synced, std::vector<It
       ++episode;
     } while (is_skipped(episode));
     if (stop_requested()) return with_added(stopped_at(episode), added);
-    const std::string address = record_address(episode);
+    const std::string address = site.record_address(episode);
     LOG_DEBUG(kLogTarget, "Querying " + address);
     if (observer) observer->asking_for(episode, added);
 
-    auto record = fetch_new_record(archive, episode, address, items);
+    auto record = fetch_new_record(archive, site, episode, address, items);
     if (!record && stop_requested()) return with_added(stopped_at(episode), added);
     if (!record) {
       LOG_WARN(kLogTarget, "Got an error trying to get episode data (ep#" + std::to_string(episode) +
@@ -114,8 +121,9 @@ WalkEnd walk_archive(Archive& archive, std::uint32_t last_synced, std::vector<It
     }
     const auto sizes = probe_both_hours(archive, *record);
     if (!sizes) return with_added(stopped_at(episode), added);
-    Item first = make_item(*record, " (hour 1)", kHourOneOffset, record->abs_file, (*sizes)[0]);
-    Item second = make_item(*record, " (hour 2)", kHourTwoOffset, record->abs_file_next, (*sizes)[1]);
+    const std::string link = site.item_link(record->link);
+    Item first = make_item(*record, link, " (hour 1)", kHourOneOffset, record->abs_file, (*sizes)[0]);
+    Item second = make_item(*record, link, " (hour 2)", kHourTwoOffset, record->abs_file_next, (*sizes)[1]);
     for (Item* item : {&first, &second}) {
       LOG_INFO(kLogTarget, "New episode " + item->title);
       items.push_back(std::move(*item));

@@ -5,6 +5,7 @@
 
 #include "rss/channel.h"
 #include "tarnwell/archive.h"
+#include "tarnwell/archive_site.h"
 #include "tarnwell/walk_end.h"
 #include "tarnwell/walk_observer.h"
 
@@ -20,8 +21,10 @@ namespace veldcast::tarnwell {
 // before each request, and after a request or a probe that it cut short. The
 // episode at which it stopped is not added, also when only its second probe
 // remained, and is returned as a kStopped end.
-// `observer`, when given, hears of every request and of every episode added.
-WalkEnd walk_archive(Archive& archive, std::uint32_t last_synced, std::vector<Item>& items,
-                     WalkObserver* observer = nullptr);
+// `site` is the archive's site: the log lines name its record addresses, and
+// the items link to it. `observer`, when given, hears of every request and of
+// every episode added.
+WalkEnd walk_archive(Archive& archive, const ArchiveSite& site, std::uint32_t last_synced,
+                     std::vector<Item>& items, WalkObserver* observer = nullptr);
 
 }  // namespace veldcast::tarnwell

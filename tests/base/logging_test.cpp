@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_archive.h"
+#include "support/archive_server.h"
 #include "support/log_capture.h"
 #include "support/run_program.h"
 #include "support/scoped_environment.h"
@@ -162,7 +162,7 @@ TEST(LogLine, WritesControlCharactersOfTheMessageAsEscapes) {
 
 // An archive record's title reaches the log as the program's INFO line.
 TEST(LogLine, EscapesControlCharactersFromTheArchive) {
-  testing::FakeArchive archive({testing::published_episode(1098, R"(\u001b[31mRed\r\u0085 Tunes)", "2021-11-06")});
+  testing::ArchiveServer archive({testing::published_episode(1098, R"(\u001b[31mRed\r\u0085 Tunes)", "2021-11-06")});
   TemporaryDirectory directory;
   ProgramRun run;
   run.args = {"-vv", (directory / "feed.xml").string()};
@@ -337,7 +337,7 @@ TEST(LogJournal, EveryLineOfARecordCarriesItsLevel) {
 // unset or naming another file, the lines are as ever.
 TEST(LogJournal, PrioritiesOnlyWhenStandardErrorIsTheJournalsStream) {
   // Two lines in one title, so that one INFO record spans two lines.
-  testing::FakeArchive archive({testing::published_episode(1098, R"(Two\nLines)", "2021-11-06")});
+  testing::ArchiveServer archive({testing::published_episode(1098, R"(Two\nLines)", "2021-11-06")});
   const std::optional<std::string> unset;
   struct Case {
     const char* name;

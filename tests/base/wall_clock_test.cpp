@@ -15,15 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "settings.h"
-#include "support/fake_archive.h"
+#include "support/archive_server.h"
 #include "support/log_capture.h"
 #include "support/run_program.h"
+#include "tarnwell/archive_site.h"
 
 namespace veldcast {
 namespace {
 
-using testing::FakeArchive;
+const std::string kArchive = tarnwell::ArchiveSite::built_in().base_address();
+
+using testing::ArchiveServer;
 using testing::ProgramResult;
 using testing::ProgramRun;
 using testing::published_episode;
@@ -55,7 +57,7 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 TEST(WallClock, TheProgramRunsOnAClockPast2038) {
   TemporaryDirectory directory;
   const auto feed = directory / "tarnwell.xml";
-  FakeArchive archive({published_episode(1098, "Last of the year", "2039-12-24"),
+  ArchiveServer archive({published_episode(1098, "Last of the year", "2039-12-24"),
                        published_episode(1099, "Next year's", "2041-01-05")});
   ProgramRun program;
   program.args = {"-vvv", feed.string()};
@@ -79,7 +81,7 @@ TEST(WallClock, TheProgramRunsOnAClockPast2038) {
   EXPECT_NE(written.find("<lastBuildDate>Sun, 01 Jan 2040 00:00:00 +0000</lastBuildDate>"), std::string::npos)
       << written;
 
-  EXPECT_NE(result.err.find("Found an unpublished/future episode at " + std::string(ARCHIVE_BASE_URL) +
+  EXPECT_NE(result.err.find("Found an unpublished/future episode at " + kArchive +
                             "/archives/show_data/1099"),
             std::string::npos)
       << result.err;

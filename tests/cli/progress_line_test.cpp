@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/fake_archive.h"
+#include "support/archive_server.h"
 #include "support/log_capture.h"
 #include "support/run_program.h"
 
@@ -145,7 +145,7 @@ class ProgramProgress : public ::testing::Test {
     return testing::run_program(run);
   }
 
-  testing::FakeArchive archive_;
+  testing::ArchiveServer archive_;
 };
 
 // The draws of the progress line taken out: what is left is the log as written

@@ -12,6 +12,9 @@ namespace {
 // its user name or password becomes libcurl's fixed text for the code.
 TEST(CurlError, NeverQuotesTheProxyVariablesValue) {
   const std::string encoded = "http://alice:S3%40cret@127.0.0.1:99999";
+  // libcurl's own words for the code: "Couldn't resolve proxy name" in 7.88,
+  // "Could not resolve proxy name" in 8.
+  const std::string fixed = curl_easy_strerror(CURLE_COULDNT_RESOLVE_PROXY);
   struct Case {
     std::string detail;
     ProxyInUse proxy;
@@ -27,14 +30,14 @@ TEST(CurlError, NeverQuotesTheProxyVariablesValue) {
       {"Unsupported proxy scheme for 'ftp://p:1', 'ftp://p:1'", {"ftp://p:1", "all_proxy"},
        "Unsupported proxy scheme for 'all_proxy', 'all_proxy'"},
       // The user name or the password in any other form.
-      {"Proxy refused S3@cret", {encoded, "http_proxy"}, "Couldn't resolve proxy name"},
-      {"Proxy refused S3%40cret", {encoded, "http_proxy"}, "Couldn't resolve proxy name"},
-      {"Proxy refused alice", {encoded, "http_proxy"}, "Couldn't resolve proxy name"},
-      {"Proxy refused t0ken", {"t0ken@[::1", "all_proxy"}, "Couldn't resolve proxy name"},
+      {"Proxy refused S3@cret", {encoded, "http_proxy"}, fixed},
+      {"Proxy refused S3%40cret", {encoded, "http_proxy"}, fixed},
+      {"Proxy refused alice", {encoded, "http_proxy"}, fixed},
+      {"Proxy refused t0ken", {"t0ken@[::1", "all_proxy"}, fixed},
       // The proxy's host is no secret; nor is anything without a proxy.
       {"Could not resolve proxy: 127.0.0.1", {encoded, "http_proxy"}, "Could not resolve proxy: 127.0.0.1"},
       {"Could not resolve proxy: alice", {}, "Could not resolve proxy: alice"},
-      {"", {encoded, "http_proxy"}, "Couldn't resolve proxy name"},
+      {"", {encoded, "http_proxy"}, fixed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.detail);

@@ -12,13 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "settings.h"
 #include "support/feed_files.h"
 #include "support/log_capture.h"
 #include "support/run_program.h"
+#include "tarnwell/archive_site.h"
 
 namespace veldcast {
 namespace {
+
+const std::string kArchive = tarnwell::ArchiveSite::built_in().base_address();
 
 using testing::TemporaryDirectory;
 
@@ -65,7 +67,7 @@ TEST(EarlierFeedOfARun, AnInputFifoWhoseWriterComesLateIsReadWhole) {
   TemporaryDirectory directory;
   const std::string fifo = (directory / "old.fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string link = std::string(ARCHIVE_BASE_URL) + "/archives/show/1099/";
+  const std::string link = kArchive + "/archives/show/1099/";
   const std::string earlier = "<rss><channel><item><title>kept</title><link>" + link +
                               "</link></item></channel></rss>";
   std::thread late_writer([&] {
@@ -121,7 +123,7 @@ TEST(EarlierFeedOfARun, AStreamAsOutputHoldsNoEarlierFeed) {
     SCOPED_TRACE(c.name);
     TemporaryDirectory directory;
     const auto earlier = directory / "earlier.xml";
-    testing::write_file(earlier, std::string("<rss><channel><item><link>") + ARCHIVE_BASE_URL +
+    testing::write_file(earlier, std::string("<rss><channel><item><link>") + kArchive +
                                      "/archives/show/1099/</link></item></channel></rss>");
     testing::ProgramRun run;
     run.args = {"-vvv"};

@@ -9,10 +9,14 @@
 #include "base/wall_clock.h"
 #include "rss/feed_date.h"
 #include "settings.h"
+#include "tarnwell/archive_site.h"
 #include "tarnwell/channel_metadata.h"
 
 namespace veldcast {
 namespace {
+
+const tarnwell::ArchiveSite kSite = tarnwell::ArchiveSite::built_in();
+const std::string kArchive = kSite.base_address();
 
 constexpr char kLastBuildDateMask[] = "@LAST_BUILD_DATE@";
 constexpr char kExampleMp3[] = "https://media.tarnwell.example/shows/1234/hour1.mp3";
@@ -83,7 +87,7 @@ Item example_item() {
   item.guid = kExampleMp3;
   item.title = "Blues & Gospel (hour 1)";
   item.pub_date = 1638608400;  // Sat, 04 Dec 2021 09:00:00 +0000
-  item.link = std::string(ARCHIVE_BASE_URL) + "/archives/show/1234/";
+  item.link = kArchive + "/archives/show/1234/";
   item.image_url = "https://images.tarnwell.example/shows/1234.jpg";
   item.enclosure = {kExampleMp3, 58152311};
   item.description = "Field recordings <live> from 1950";
@@ -118,16 +122,16 @@ std::string item_block(const Item& item) {
 TEST(RenderFeed, WritesTheOneItemExample) {
   std::string expected = read_test_data("one_item_feed.xml");
   ASSERT_FALSE(expected.empty());
-  expected = replace_all(expected, "@ARCHIVE_BASE_URL@", as_element_text(ARCHIVE_BASE_URL));
+  expected = replace_all(expected, "@ARCHIVE_BASE_URL@", as_element_text(kArchive));
   expected = replace_all(expected, "@CHANNEL_IMAGE_URL@", as_element_text(CHANNEL_IMAGE_URL));
   expected = replace_all(expected, "@CHANNEL_DESCRIPTION@", as_element_text(CHANNEL_DESCRIPTION));
   expected = replace_all(expected, "@OWNER_EMAIL@", as_element_text(OWNER_EMAIL));
 
-  EXPECT_EQ(render_and_mask(tarnwell::make_channel({example_item()})).masked, expected);
+  EXPECT_EQ(render_and_mask(tarnwell::make_channel(kSite, {example_item()})).masked, expected);
 }
 
 TEST(RenderFeed, LastBuildDateIsTheTimeOfTheCall) {
-  const Channel channel = tarnwell::make_channel({example_item()});
+  const Channel channel = tarnwell::make_channel(kSite, {example_item()});
   const std::int64_t before = unix_seconds_now();
   const Rendered first = render_and_mask(channel);
   const Rendered second = render_and_mask(channel);
@@ -222,7 +226,7 @@ TEST(RenderFeed, WritesItemFieldsAsGiven) {
        [](Item&) {},
        "    <item>\n"
        "      <title>Blues &amp; Gospel (hour 1)</title>\n"
-       "      <link>" + as_element_text(ARCHIVE_BASE_URL) + "/archives/show/1234/</link>\n"
+       "      <link>" + as_element_text(kArchive) + "/archives/show/1234/</link>\n"
        "      <pubDate>Sat, 04 Dec 2021 09:00:00 +0000</pubDate>\n"
        "      <enclosure url=\"https://media.tarnwell.example/shows/1234/hour1.mp3\" length=\"58152311\" type=\"audio/mpeg\" />\n"
        "      <guid>https://media.tarnwell.example/shows/1234/hour1.mp3</guid>\n"

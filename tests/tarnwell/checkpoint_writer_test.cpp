@@ -27,6 +27,8 @@ using Clock = CheckpointWriter::Clock;
 using veldcast::testing::read_file;
 using veldcast::testing::TemporaryDirectory;
 
+const ArchiveSite kSite = ArchiveSite::built_in();
+
 // Both items of each of `episodes` episodes from 1098 on.
 std::vector<Item> items_of_episodes(std::uint32_t episodes) {
   std::vector<Item> items;
@@ -62,11 +64,11 @@ class CheckpointWriterTest : public ::testing::Test {
 // after it, the next whole episode writes the whole feed, and the interval
 // starts again from that write.
 TEST_F(CheckpointWriterTest, WritesTheFeedOnceAnIntervalHasPassed) {
-  CheckpointWriter fresh(feed_path().string(), Clock::now(), 60s);
+  CheckpointWriter fresh(feed_path().string(), kSite, Clock::now(), 60s);
   fresh.episode_added(items_of_episodes(1), 1);
   EXPECT_FALSE(std::filesystem::exists(feed_path())) << "written before the interval had passed";
 
-  CheckpointWriter late(feed_path().string(), Clock::now() - 61s, 60s);
+  CheckpointWriter late(feed_path().string(), kSite, Clock::now() - 61s, 60s);
   late.asking_for(1099, 0);
   EXPECT_FALSE(std::filesystem::exists(feed_path())) << "written with no new episode";
   late.episode_added(items_of_episodes(3), 1);
@@ -84,7 +86,7 @@ TEST_F(CheckpointWriterTest, WritesTheFeedOnceAnIntervalHasPassed) {
 TEST_F(CheckpointWriterTest, AFailedCheckpointIsAWarningAndTheWalkGoesOn) {
   init_logging(1, false);
   const std::string path = (directory_ / "missing" / "feed.xml").string();
-  CheckpointWriter writer(path, Clock::now() - 61s, 60s);
+  CheckpointWriter writer(path, kSite, Clock::now() - 61s, 60s);
   ::testing::internal::CaptureStderr();
   writer.episode_added(items_of_episodes(1), 1);
   writer.episode_added(items_of_episodes(2), 2);
@@ -118,14 +120,14 @@ RunOutcome run_with_checkpoints(const std::filesystem::path& path, mode_t mask) 
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(kChildFailed);
     umask(mask);
     const bool existed = std::filesystem::exists(path);
-    CheckpointWriter checkpoints(path.string(), Clock::now(), 0s);
+    CheckpointWriter checkpoints(path.string(), kSite, Clock::now(), 0s);
     checkpoints.episode_added(items_of_episodes(1), 1);
     if (!existed && (!std::filesystem::exists(path) || mode_of(path) != (0666 & ~mask))) {
       _exit(kCheckpointNotAsExpected);
     }
     checkpoints.episode_added(items_of_episodes(2), 2);
     auto output = FeedOutput::open(path.string());
-    if (!output || !publish_feed(make_channel(items_of_episodes(3)), *output)) _exit(kFinalWriteRefused);
+    if (!output || !publish_feed(make_channel(kSite, items_of_episodes(3)), *output)) _exit(kFinalWriteRefused);
     _exit(kAllWritten);
   }
   int status = 0;

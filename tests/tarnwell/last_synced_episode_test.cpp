@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "base/logging.h"
-#include "settings.h"
 
 namespace veldcast::tarnwell {
 namespace {
 
+const ArchiveSite kSite = ArchiveSite::built_in();
 constexpr char kArchive[] = "http://archive.tarnwell.example";
 
 std::vector<Item> items_linked(const std::vector<std::string>& links) {
@@ -47,7 +47,7 @@ TEST(LastSyncedEpisode, TakesTheNumberFromTheLastLink) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto episode = last_synced_episode(items_linked(c.links));
+    auto episode = last_synced_episode(kSite, items_linked(c.links));
     ASSERT_TRUE(episode.has_value()) << episode.error().debug();
     EXPECT_EQ(*episode, c.episode);
   }
@@ -56,7 +56,7 @@ TEST(LastSyncedEpisode, TakesTheNumberFromTheLastLink) {
 // Resuming after the default would add again every episode the feed holds, so
 // a last link that names no episode stops the run, naming the link.
 TEST(LastSyncedEpisode, LastLinkThatNamesNoEpisodeIsAnError) {
-  const std::string expected = std::string(ARCHIVE_BASE_URL) + "/archives/show/NUMBER/";
+  const std::string expected = kSite.base_address() + "/archives/show/NUMBER/";
   const std::string details =
       "The last item of the earlier feed links to no episode, so the run cannot tell where to "
       "resume; the feed was left as it was: correct that link, or move the feed away to start a "
@@ -82,7 +82,7 @@ TEST(LastSyncedEpisode, LastLinkThatNamesNoEpisodeIsAnError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto episode = last_synced_episode(items_linked(c.links));
+    auto episode = last_synced_episode(kSite, items_linked(c.links));
     ASSERT_FALSE(episode.has_value());
     EXPECT_EQ(episode.error().kind(), Error::Kind::kNoResumePoint);
     EXPECT_EQ(episode.error().debug(), "NoResumePointError { link: " + c.quoted_link +
@@ -98,10 +98,10 @@ TEST(LastSyncedEpisode, LastLinkThatNamesNoEpisodeIsAnError) {
 // the regular expression engine's default step limit.
 TEST(LastSyncedEpisode, LongLinksAreMatchedWhole) {
   const std::string long_prefix(12'000'000, 'a');
-  auto matching = last_synced_episode(items_linked({long_prefix + "/archives/show/77/"}));
+  auto matching = last_synced_episode(kSite, items_linked({long_prefix + "/archives/show/77/"}));
   ASSERT_TRUE(matching.has_value()) << matching.error().debug();
   EXPECT_EQ(*matching, 77u);
-  auto other = last_synced_episode(items_linked({long_prefix}));
+  auto other = last_synced_episode(kSite, items_linked({long_prefix}));
   ASSERT_FALSE(other.has_value());
   EXPECT_EQ(other.error().kind(), Error::Kind::kNoResumePoint);
 }
@@ -120,7 +120,7 @@ TEST(LastSyncedEpisode, NumberThatIsNotA32BitAsciiNumberIsAnError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
-    auto episode = last_synced_episode(items_linked({show(c.number)}));
+    auto episode = last_synced_episode(kSite, items_linked({show(c.number)}));
     ASSERT_FALSE(episode.has_value());
     EXPECT_EQ(episode.error().kind(), Error::Kind::kParse);
     EXPECT_EQ(episode.error().display(), c.message);
@@ -140,7 +140,7 @@ TEST(LastSyncedEpisode, LogsTheNumberUsed) {
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(last_synced_episode(items_linked(c.links)).has_value());
+    ASSERT_TRUE(last_synced_episode(kSite, items_linked(c.links)).has_value());
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_NE(log.find(" - "), std::string::npos);
     EXPECT_EQ(log.substr(log.find(" - ")), c.line);

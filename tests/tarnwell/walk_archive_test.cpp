@@ -11,58 +11,21 @@
 
 #include "base/logging.h"
 #include "base/stop_request.h"
-#include "settings.h"
+#include "support/archive_in_memory.h"
 #include "support/item_fields.h"
 #include "support/log_capture.h"
-#include "tarnwell/record_decoder.h"
 
 namespace veldcast::tarnwell {
 namespace {
 
 using Ended = WalkEnd::Kind;
+using veldcast::testing::ArchiveInMemory;
 
-const std::string kArchive = ARCHIVE_BASE_URL;
+const ArchiveSite kSite = ArchiveSite::built_in();
+const std::string kArchive = kSite.base_address();
 const std::string kMedia = "http://media.tarnwell.example/media/";
 constexpr std::int64_t kNovember6th2021 = 1636156800;
 constexpr std::int64_t kJanuary1st2100 = 4102444800;
-
-// An archive held in memory. It answers a number it has no record for as the
-// real one does, with a page that is not a record, and writes down every
-// question in order: "record N" and "size ADDRESS". At the question
-// `stop_at` a stop is requested, as a signal would: it cuts that request short
-// (a record request fails, a probe learns nothing) unless the answer was
-// already in (`stop_cuts_short` false).
-class ArchiveInMemory final : public Archive {
- public:
-  std::expected<TarnwellData, Error> record(std::uint32_t episode) override {
-    asked.push_back("record " + std::to_string(episode));
-    if (stop_now()) return std::unexpected(Error::http(HttpErrorKind::kRequest, "Transfer stopped by a signal"));
-    const auto found = records.find(episode);
-    if (found == records.end()) return decode_tarnwell_data("<html><body>Not Found</body></html>");
-    return found->second;
-  }
-
-  std::uint64_t media_size(std::string_view address) override {
-    asked.push_back("size " + std::string(address));
-    if (stop_now()) return 0;
-    const auto found = sizes.find(address);
-    return found == sizes.end() ? 0 : found->second;
-  }
-
-  std::map<std::uint32_t, std::expected<TarnwellData, Error>> records;
-  std::map<std::string, std::uint64_t, std::less<>> sizes;  // absent: unknown
-  std::vector<std::string> asked;
-  std::string stop_at;
-  bool stop_cuts_short = true;
-
- private:
-  // Whether the question just asked is cut short by a stop.
-  bool stop_now() {
-    if (asked.back() != stop_at) return false;
-    take_stop_request(SIGTERM);
-    return stop_cuts_short;
-  }
-};
 
 // The record of a published episode as the archive writes it.
 TarnwellData episode(std::uint32_t number, const std::string& title,
@@ -135,7 +98,7 @@ class WalkArchiveTest : public ::testing::Test {
   static std::vector<std::string> walk(Archive& archive, std::uint32_t last_synced, std::vector<Item>& items,
                                        WalkEnd& end) {
     ::testing::internal::CaptureStderr();
-    end = walk_archive(archive, last_synced, items);
+    end = walk_archive(archive, kSite, last_synced, items);
     return veldcast::testing::log_lines(::testing::internal::GetCapturedStderr());
   }
 };
@@ -347,7 +310,7 @@ TEST_F(WalkArchiveTest, TellsItsObserverOfEachRequestAndEachWholeEpisode) {
   archive.records.emplace(1099, episode(1099, "B"));
   std::vector<Item> items = items_of(episode(1097, "Old"));
   Transcript observer(archive);
-  walk_archive(archive, 1097, items, &observer);
+  walk_archive(archive, kSite, 1097, items, &observer);
 
   EXPECT_EQ(observer.heard, (std::vector<std::string>{
                                 "asking for 1098 after 0 (0 asked)",

@@ -1,4 +1,4 @@
-#include "support/fake_archive.h"
+#include "support/archive_server.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "base/wall_clock.h"
-#include "settings.h"
 #include "support/json_text.h"
 
 namespace veldcast::testing {
@@ -59,7 +58,7 @@ std::string date_from_today(int days_from_today) {
   return text;
 }
 
-FakeArchive::FakeArchive(const std::vector<std::string>& entries, const std::string& media,
+ArchiveServer::ArchiveServer(const std::vector<std::string>& entries, const std::string& media,
                          std::chrono::milliseconds answer_delay) {
   std::string config = "{\"episodes\": {";
   for (std::size_t i = 0; i < entries.size(); ++i) config += (i ? ", " : "") + entries[i];
@@ -77,17 +76,16 @@ FakeArchive::FakeArchive(const std::vector<std::string>& entries, const std::str
     return;
   }
   server_ = std::make_unique<TestServer>(std::move(*server));
-  proxy_ = std::make_unique<ScopedEnvironment>("http_proxy", proxy());
 }
 
-std::vector<std::string> FakeArchive::requested_targets() {
+std::vector<std::string> ArchiveServer::requested_targets() {
   std::vector<std::string> targets;
   if (!server_) return targets;
   for (const RecordedRequest& request : server_->requests()) targets.push_back(request.target);
   return targets;
 }
 
-std::vector<std::string> FakeArchive::requested_paths() {
+std::vector<std::string> ArchiveServer::requested_paths() {
   std::vector<std::string> paths;
   if (!server_) return paths;
   for (const RecordedRequest& request : server_->requests()) {
@@ -102,7 +100,7 @@ std::vector<std::string> FakeArchive::requested_paths() {
   return paths;
 }
 
-bool FakeArchive::was_requested(const std::string& path) {
+bool ArchiveServer::was_requested(const std::string& path) {
   const std::vector<std::string> paths = requested_paths();
   return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
