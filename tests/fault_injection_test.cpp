@@ -372,6 +372,23 @@ TEST_F(FeedUnderFaults, AStoppingSignalDuringTheWalkRewritesTheFeed) {
   }
 }
 
+// A stop whose write then fails says so: its WARN line tells that the
+// episodes could not be written, after the write's ERROR line, and the
+// earlier feed stays.
+TEST_F(FeedUnderFaults, AStopWhoseWriteFailsSaysSo) {
+  earlier_ = earlier_feed(50, 100);
+  for (const char* fault : {"write:1:ENOSPC", "rename:1:EIO"}) {
+    SCOPED_TRACE(fault);
+    archive_.emplace(silent_archive());
+    const ProgramResult result = run(fault, {}, SIGINT);
+    EXPECT_EQ(result.signal, SIGINT) << result.err;
+    EXPECT_EQ(testing::messages_at(testing::log_lines(result.err), "WARN"),
+              std::vector<std::string>{"Stopped by SIGINT; the 0 new episodes found so far could not be written"});
+    EXPECT_EQ(testing::messages_at(testing::log_lines(result.err), "ERROR").size(), 1u) << result.err;
+    expect_feed(Left::kEarlier);
+  }
+}
+
 // A second SIGTERM or SIGINT more than a second after the stop, here while
 // the stop's write waits for a slow disk, ends the run at once: the temporary
 // file is removed and the earlier feed stays. A SIGHUP does not; nor does any
