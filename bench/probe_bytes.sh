@@ -166,9 +166,11 @@ printf '%-8s %-9s %-10s %12s %14s %14s %12s\n' server asked curl "probes ok" "by
 expected_length=$((media_mib * 1024 * 1024))
 for target in "apache h2 $apache_h2" "apache http/1.1 $apache_h1" "nginx h2 $nginx_h2" "nginx http/1.1 $nginx_h1"; do
     set -- $target
+    rm -f "$work/relay.port" "$work/relay.status"
     python3 bench/byte_relay.py "$3" "$work/relay.status" --rate "$rate" >"$work/relay.port" &
     relay_pid=$!
     for _ in $(seq 100); do [ -s "$work/relay.port" ] && break; sleep 0.1; done
+    [ -s "$work/relay.port" ] || { echo "!! the relay did not start" >&2; exit 1; }
     relay_port=$(cut -d' ' -f2 "$work/relay.port")
     write_episodes "https://127.0.0.1:$relay_port/episode.mp3"
     start_archive --episodes "$work/episodes.json"

@@ -205,6 +205,9 @@ class Handler(RecordingHandler, BaseHTTPRequestHandler):
 class Server(socketserver.ThreadingMixIn, HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    # Tests start a hundred clients at once; a short queue of connections
+    # would leave some waiting for the client's retry a second later.
+    request_queue_size = 128
 
 
 def main():

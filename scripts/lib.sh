@@ -17,6 +17,13 @@
 #                (no_proxy, NO_PROXY, HTTP_PROXY). Exits with status 1 if it
 #                does not start within 30 s.
 # stop_archive   stops it, if it runs; call it from the script's EXIT trap too.
+# root_tarball SUITE ARCH VARIANT [PACKAGE...]
+#                prints the path of the tarball of a fresh Debian root that
+#                scripts/chroot-tarball makes or finds in its cache; skips when
+#                mmdebstrap or the Debian mirror (DEBIAN_MIRROR) is missing, and
+#                exits with status 1 when mmdebstrap fails otherwise, 2 for a
+#                suite that scripts/releases.list does not have. Call it as
+#                tarball="$(root_tarball ...)" || exit $?
 
 failed=""
 pass() { echo "ok: $1" >&2; }
@@ -56,4 +63,17 @@ stop_archive() {
         wait "$archive_pid" 2>/dev/null || true
     fi
     archive_pid=""
+}
+
+root_tarball() {
+    command -v mmdebstrap >/dev/null 2>&1 || skip "mmdebstrap is not installed"
+    root_status=0
+    ./scripts/chroot-tarball "$@" || root_status=$?
+    [ "$root_status" -ne 0 ] || return 0
+    [ "$root_status" -ne 2 ] || exit 2
+    root_mirror="${DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+    wget -q -T 20 -t 1 -O /dev/null "$root_mirror/dists/$1/Release" ||
+        skip "the Debian mirror $root_mirror cannot be reached"
+    echo "mmdebstrap could not make the root of $1" >&2
+    exit 1
 }

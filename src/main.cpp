@@ -60,20 +60,26 @@ FileHandle earlier_feed_of_run(const std::optional<std::string>& input,
   return open_implied_earlier_feed(*output_path);
 }
 
-// Checkpoints along the walk, for a feed that is a file to be replaced; none
-// for standard output, a device or a FIFO.
+// Whether the feed is a file to be replaced, rather than standard output, a
+// device or a FIFO written in place.
+bool feed_is_replaced_file(const std::optional<std::string>& output_path) {
+  return output_path && *output_path != "-" && is_replaced_file(*output_path);
+}
+
+// Checkpoints along the walk, for a feed that is a file to be replaced.
 std::optional<tarnwell::CheckpointWriter> checkpoints_of_run(const std::optional<std::string>& output_path,
                                                              const tarnwell::ArchiveSite& site,
                                                              std::chrono::steady_clock::time_point start) {
-  if (!output_path || *output_path == "-" || !is_replaced_file(*output_path)) return std::nullopt;
+  if (!feed_is_replaced_file(output_path)) return std::nullopt;
   return tarnwell::CheckpointWriter(*output_path, site, start);
 }
 
-// The WARN line of a walk that a signal stopped; the feed is written next.
-void log_stop(int signal_number, std::uint32_t added) {
-  LOG_WARN(kLogTarget, std::string("Stopped by ") + stopping_signal_name(signal_number) + "; the feed keeps the " +
-                           std::to_string(added) + (added == 1 ? " new episode" : " new episodes") +
-                           " found so far");
+// The WARN line of a run that a signal stopped, once its final write is over.
+void log_stop(int signal_number, std::uint32_t added, bool written) {
+  const std::string episodes = std::to_string(added) + (added == 1 ? " new episode" : " new episodes");
+  LOG_WARN(kLogTarget, std::string("Stopped by ") + stopping_signal_name(signal_number) + "; " +
+                           (written ? "the feed keeps the " + episodes + " found so far"
+                                    : "the " + episodes + " found so far could not be written"));
 }
 
 // The line of a run whose output cannot be opened, which ends it with status 1.
@@ -113,9 +119,10 @@ void log_execution_time(std::chrono::steady_clock::time_point start) {
 
 int real_main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
+  // Before any other thread starts, so that every thread has the stopping signals blocked.
+  start_signal_handling();
   // A reader that goes away makes writes fail with EPIPE instead of ending the process.
   std::signal(SIGPIPE, SIG_IGN);
-  install_signal_cleanup();
   const std::string long_version = long_version_text();
 
   auto command_line = cli::parse_command_line(std::vector<std::string>(argv, argv + argc));
@@ -156,18 +163,23 @@ int real_main(int argc, char** argv) {
     print(stderr, "Error: " + synced.error().debug() + "\n");
     return 1;
   }
-  const int stopped_by = stop_signal();
-  if (stopped_by != 0) log_stop(stopped_by, synced->walk_end.added);
+  const tarnwell::WalkEnd& walk_end = synced->walk_end;
 
+  // A stop during the write, as during the walk, lets it finish.
+  final_write_begins(!feed_is_replaced_file(output_path));
   auto output = open_feed_output(output_path);
   if (!output) {
     print_output_error(output_path.value_or(""), output.error());
-    if (stopped_by != 0) end_by_signal(stopped_by);
+    if (const int stopped_by = final_write_ended(false); stopped_by != 0) {
+      log_stop(stopped_by, walk_end.added, false);
+      end_by_signal(stopped_by);
+    }
     return 1;
   }
 
   const bool published = write_final_feed(synced->channel, *output);
-  const tarnwell::WalkEnd& walk_end = synced->walk_end;
+  const int stopped_by = final_write_ended(published);
+  if (stopped_by != 0) log_stop(stopped_by, walk_end.added, published);
   if (walk_end.needs_attention()) LOG_ERROR(kLogTarget, walk_end.attention_message());
   log_execution_time(start);
   // Shells, timeout(1) and service managers see the signal, as they would
@@ -180,4 +192,9 @@ int real_main(int argc, char** argv) {
 }  // namespace
 }  // namespace veldcast
 
-int main(int argc, char** argv) { return veldcast::real_main(argc, argv); }
+int main(int argc, char** argv) {
+  const int status = veldcast::real_main(argc, argv);
+  // The run's work is done: a signal from now on changes nothing.
+  veldcast::hold_signals_to_the_end();
+  return status;
+}

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -100,9 +101,9 @@ class FeedUnderFaults : public ::testing::Test {
   // Runs the program on the feed from its earlier content, with the faults
   // `fault` (rules for VELDCAST_FAULT; empty: none).
   // `stop_signal`, when not 0, is sent once the archive has seen the first
-  // record request.
+  // record request, and `second_signal`, when not 0, 1.5 s after it.
   ProgramResult run(const std::string& fault, std::optional<ProgramRun::TimedSignal> timed_signal = {},
-                    int stop_signal = 0, const std::string& verbosity = "-v") {
+                    int stop_signal = 0, const std::string& verbosity = "-v", int second_signal = 0) {
     write_file(feed_path(), earlier_);
     ProgramRun program;
     program.args = {verbosity, feed_path().string()};
@@ -115,7 +116,16 @@ class FeedUnderFaults : public ::testing::Test {
     program.timed_signal = timed_signal;
     if (stop_signal != 0) {
       const std::string first_record = "/archives/show_data/" + std::to_string(kLastEarlierEpisode + 1);
-      program.signals_when = {{stop_signal, [this, first_record] { return archive_->was_requested(first_record); }}};
+      auto first_sent = std::make_shared<std::chrono::steady_clock::time_point>();
+      program.signals_when = {{stop_signal, [this, first_record, first_sent] {
+                                 if (!archive_->was_requested(first_record)) return false;
+                                 *first_sent = std::chrono::steady_clock::now();
+                                 return true;
+                               }}};
+      if (second_signal != 0) {
+        program.signals_when.push_back(
+            {second_signal, [first_sent] { return std::chrono::steady_clock::now() - *first_sent >= 1500ms; }});
+      }
     }
     return run_program(program);
   }
@@ -297,32 +307,32 @@ TEST_F(FeedUnderFaults, WithoutCapFownerTheFeedKeepsItsMode) {
   }
 }
 
-// SIGTERM, SIGINT and SIGHUP while the feed is written remove the temporary
-// file, named or not, and end the run by that signal. One that arrives during
-// the rename is held back until the rename is done: the new feed is in place.
-TEST_F(FeedUnderFaults, AStoppingSignalDuringTheWriteLeavesNoTemporaryFile) {
+// SIGTERM, SIGINT and SIGHUP while the feed is written stop the run as they
+// would during the walk: the write, to a named or an unnamed temporary file,
+// is finished, the feed keeps the new episode, and the run ends by that signal.
+TEST_F(FeedUnderFaults, AStoppingSignalDuringTheWriteLetsItFinish) {
   set_up(50, 100, new_episode_published());
   struct Case {
     const char* fault;
     int signal;
-    Left left;
+    const char* name;
   };
   const Case cases[] = {
-      {"write:1:TERM", SIGTERM, Left::kEarlier},
-      {"fsync:1:INT", SIGINT, Left::kEarlier},
-      {"linkat:1:HUP", SIGHUP, Left::kEarlier},
-      {"rename:1:TERM", SIGTERM, Left::kReplaced},
-      {"tmpfile:*:EOPNOTSUPP,write:1:TERM", SIGTERM, Left::kEarlier},
-      {"tmpfile:*:EOPNOTSUPP,write:1:INT", SIGINT, Left::kEarlier},
-      {"tmpfile:*:EOPNOTSUPP,write:1:HUP", SIGHUP, Left::kEarlier},
-      {"tmpfile:*:EOPNOTSUPP,fsync:1:TERM", SIGTERM, Left::kEarlier},
-      {"tmpfile:*:EOPNOTSUPP,rename:1:HUP", SIGHUP, Left::kReplaced},
+      {"write:1:TERM", SIGTERM, "SIGTERM"},
+      {"fsync:1:INT", SIGINT, "SIGINT"},
+      {"linkat:1:HUP", SIGHUP, "SIGHUP"},
+      {"rename:1:TERM", SIGTERM, "SIGTERM"},
+      {"tmpfile:*:EOPNOTSUPP,write:1:HUP", SIGHUP, "SIGHUP"},
+      {"tmpfile:*:EOPNOTSUPP,rename:1:INT", SIGINT, "SIGINT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     const ProgramResult result = run(c.fault);
     EXPECT_EQ(result.signal, c.signal) << result.err;
-    expect_feed(c.left);
+    EXPECT_TRUE(testing::logged(result.err, "WARN",
+                                std::string("Stopped by ") + c.name + "; the feed keeps the 1 new episode found so far"))
+        << result.err;
+    expect_feed(Left::kReplaced);
   }
 }
 
@@ -362,17 +372,53 @@ TEST_F(FeedUnderFaults, AStoppingSignalDuringTheWalkRewritesTheFeed) {
   }
 }
 
-// A second signal during the stop, here while the feed is written, ends the
-// run at once: the temporary file is removed and the earlier feed stays.
-TEST_F(FeedUnderFaults, ASecondSignalDuringTheStopLeavesTheEarlierFeed) {
+// A stop whose write then fails says so: its WARN line tells that the
+// episodes could not be written, after the write's ERROR line, and the
+// earlier feed stays.
+TEST_F(FeedUnderFaults, AStopWhoseWriteFailsSaysSo) {
   earlier_ = earlier_feed(50, 100);
-  for (const char* fault : {"write:1:INT", "tmpfile:*:EOPNOTSUPP,write:1:INT", "fsync:1:HUP"}) {
+  for (const char* fault : {"write:1:ENOSPC", "rename:1:EIO"}) {
     SCOPED_TRACE(fault);
     archive_.emplace(silent_archive());
-    const ProgramResult result = run(fault, {}, SIGTERM);
-    EXPECT_NE(result.signal, SIGTERM) << result.err;
-    EXPECT_TRUE(result.signal == SIGINT || result.signal == SIGHUP) << result.err;
+    const ProgramResult result = run(fault, {}, SIGINT);
+    EXPECT_EQ(result.signal, SIGINT) << result.err;
+    EXPECT_EQ(testing::messages_at(testing::log_lines(result.err), "WARN"),
+              std::vector<std::string>{"Stopped by SIGINT; the 0 new episodes found so far could not be written"});
+    EXPECT_EQ(testing::messages_at(testing::log_lines(result.err), "ERROR").size(), 1u) << result.err;
     expect_feed(Left::kEarlier);
+  }
+}
+
+// A second SIGTERM or SIGINT more than a second after the stop, here while
+// the stop's write waits for a slow disk, ends the run at once: the temporary
+// file is removed and the earlier feed stays. A SIGHUP does not; nor does any
+// signal while the feed is renamed, which it waits for.
+TEST_F(FeedUnderFaults, ASecondSignalAfterASecondEndsTheStopAtOnce) {
+  earlier_ = earlier_feed(50, 100);
+  replaced_ = without_build_date(earlier_);
+  const std::string kept = "Stopped by SIGTERM; the feed keeps the 0 new episodes found so far";
+  struct Case {
+    const char* fault;
+    int second;
+    int ended_by;
+    std::string warning;
+    Left left;
+  };
+  const Case cases[] = {
+      {"fsync:1:STALL", SIGTERM, SIGTERM,
+       "Stopped at once by a second signal, SIGTERM; the feed is left as it was", Left::kEarlier},
+      {"tmpfile:*:EOPNOTSUPP,fsync:1:STALL", SIGINT, SIGINT,
+       "Stopped at once by a second signal, SIGINT; the feed is left as it was", Left::kEarlier},
+      {"fsync:1:STALL", SIGHUP, SIGTERM, kept, Left::kReplaced},
+      {"rename:1:STALL", SIGINT, SIGTERM, kept, Left::kReplaced},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + " " + std::to_string(c.second));
+    archive_.emplace(silent_archive());
+    const ProgramResult result = run(c.fault, {}, SIGTERM, "-v", c.second);
+    EXPECT_EQ(result.signal, c.ended_by) << result.err;
+    EXPECT_EQ(testing::messages_at(testing::log_lines(result.err), "WARN"), std::vector<std::string>{c.warning});
+    expect_feed(c.left);
   }
 }
 

@@ -1,15 +1,21 @@
 // The real program stopped by a signal during its walk: it writes the feed
 // with every episode it gathered whole, says so in one WARN line, and ends by
-// that signal; runs that are each stopped complete a long walk together.
+// that signal, also when the signal comes twice or the walk waits for a name
+// lookup; runs that are each stopped complete a long walk together.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -22,6 +28,7 @@
 #include "support/archive_server.h"
 #include "support/feed_files.h"
 #include "support/log_capture.h"
+#include "support/private_network.h"
 #include "support/run_program.h"
 #include "tarnwell/archive_site.h"
 #include "tarnwell/checkpoint_writer.h"
@@ -82,6 +89,38 @@ std::string stop_line(const char* signal_name, int added) {
          (added == 1 ? " new episode" : " new episodes") + " found so far";
 }
 
+// A DNS server on 127.0.0.1 that takes every query and never answers, as a
+// name server behind a dead link seems to the resolver.
+class SilentNameServer {
+ public:
+  SilentNameServer() : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(53);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bound_ = fd_ >= 0 && bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~SilentNameServer() {
+    if (fd_ >= 0) close(fd_);
+  }
+  SilentNameServer(const SilentNameServer&) = delete;
+  SilentNameServer& operator=(const SilentNameServer&) = delete;
+
+  bool bound() const { return bound_; }
+
+  // Whether a query has arrived so far.
+  bool queried() {
+    char query[512];
+    while (recv(fd_, query, sizeof query, MSG_DONTWAIT) > 0) queried_ = true;
+    return queried_;
+  }
+
+ private:
+  int fd_;
+  bool bound_ = false;
+  bool queried_ = false;
+};
+
 class StoppedRun : public ::testing::Test {
  protected:
   std::filesystem::path feed_path() const { return directory_ / "feed.xml"; }
@@ -130,6 +169,110 @@ TEST_F(StoppedRun, ASignalWhileARecordRequestWaitsKeepsTheEpisodesBeforeIt) {
     EXPECT_EQ(item_titles(feed), titles_of(kFirstEpisode, kFirstEpisode + 2));
     expect_no_temporary_file();
   }
+}
+
+// The same stop signalled twice: timeout(1) signals the program and then its
+// process group, a closing terminal sends two SIGHUPs, within a millisecond.
+// The second belongs to the stop: the feed keeps the episodes before it.
+TEST_F(StoppedRun, ASignalRepeatedAtOnceIsTheSameStop) {
+  struct Case {
+    int first;
+    const char* name;
+    int second;
+    std::chrono::microseconds apart;
+  };
+  const Case cases[] = {
+      {SIGTERM, "SIGTERM", SIGTERM, 0us}, {SIGTERM, "SIGTERM", SIGTERM, 1000us}, {SIGHUP, "SIGHUP", SIGHUP, 0us},
+      {SIGHUP, "SIGHUP", SIGHUP, 1000us}, {SIGINT, "SIGINT", SIGTERM, 500us},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", then signal " + std::to_string(c.second) + " " +
+                 std::to_string(c.apart.count()) + " us later");
+    std::filesystem::remove(feed_path());
+    std::vector<std::string> episodes = published(kFirstEpisode, kFirstEpisode + 2);
+    episodes.push_back(episode_entry(kFirstEpisode + 3, "Silent", "2021-11-06", R"("silent": true)"));
+    ArchiveServer archive(episodes);
+    ProgramRun run = program(archive, {"-v", feed_path().string()});
+    const std::string silent = record_path(kFirstEpisode + 3);
+    run.signals_when = {{c.first, [&archive, silent] { return archive.was_requested(silent); }, c.second, c.apart}};
+    const ProgramResult result = run_program(run);
+    EXPECT_EQ(result.signal, c.first) << result.err;
+    EXPECT_EQ(testing::messages_at(testing::log_lines(result.err), "WARN"),
+              std::vector<std::string>{stop_line(c.name, 3)});
+    EXPECT_EQ(item_titles(read_file(feed_path())), titles_of(kFirstEpisode, kFirstEpisode + 2));
+    expect_no_temporary_file();
+  }
+}
+
+// Runs under timeout(1), as the README's cron line starts them, 100 at once,
+// each ended by its time limit in the middle of its walk: each feed keeps
+// every episode its run gathered, as many as its WARN line says.
+TEST_F(StoppedRun, RunsEndedByTimeoutKeepTheirEpisodes) {
+  constexpr int kRuns = 100;
+  ArchiveServer archive(published(kFirstEpisode, kFirstEpisode + 999), "", std::chrono::milliseconds(20));
+  auto feed_of = [this](int run) { return directory_ / ("feed-" + std::to_string(run) + ".xml"); };
+  std::vector<ProgramResult> results(kRuns);
+  std::vector<std::thread> runs;
+  for (int run_number = 0; run_number < kRuns; ++run_number) {
+    runs.emplace_back([&, run_number] {
+      ProgramRun run = program(archive, {"-k", "60s", "3s", VELDCAST_BINARY, "-v", feed_of(run_number).string()});
+      run.executable = "/usr/bin/timeout";
+      results[static_cast<std::size_t>(run_number)] = run_program(run);
+    });
+  }
+  for (std::thread& run : runs) run.join();
+
+  static const std::regex kept_line("Stopped by SIGTERM; the feed keeps the ([0-9]+) new episodes? found so far");
+  std::set<std::string> feeds;
+  for (int run_number = 0; run_number < kRuns; ++run_number) {
+    SCOPED_TRACE("run " + std::to_string(run_number));
+    const ProgramResult& result = results[static_cast<std::size_t>(run_number)];
+    feeds.insert(feed_of(run_number).filename().string());
+    EXPECT_EQ(result.exit_status, 124) << "not ended by its time limit: " << result.err;
+    const std::vector<std::string> warnings = testing::messages_at(testing::log_lines(result.err), "WARN");
+    std::smatch kept;
+    ASSERT_TRUE(warnings.size() == 1 && std::regex_match(warnings[0], kept, kept_line)) << result.err;
+    const std::uint32_t episodes = static_cast<std::uint32_t>(std::stoul(kept[1]));
+    EXPECT_GE(episodes, 1u);
+    EXPECT_EQ(item_titles(read_file(feed_of(run_number))), titles_of(kFirstEpisode, kFirstEpisode + episodes - 1));
+  }
+  EXPECT_EQ(entries(directory_.path()), feeds) << "a temporary file was left";
+}
+
+// A probe of a host whose name the resolver asks a name server about that
+// never answers: the stop still ends the run at once, well before the
+// resolver would give up (two tries of five seconds), and the feed keeps the
+// episode before it. In a network of the test's own, whose only name server
+// is silent.
+TEST_F(StoppedRun, AStopDuringANameLookupThatGetsNoAnswerEndsTheRunSoon) {
+  if (!testing::in_private_network()) {
+    const testing::PrivateRun copy =
+        testing::run_in_private_network("nameserver 127.0.0.1\noptions timeout:5 attempts:2\n");
+    if (!copy.made) GTEST_SKIP() << copy.reason;
+    EXPECT_EQ(copy.exit_status, 0) << copy.output;
+    return;
+  }
+  SilentNameServer name_server;
+  ASSERT_TRUE(name_server.bound()) << std::strerror(errno);
+  std::vector<std::string> episodes = published(kFirstEpisode, kFirstEpisode);
+  episodes.push_back(testing::episode_with_files(kFirstEpisode + 1, "2021-11-06", "http://media.silent.example/1.mp3",
+                                                 "http://media.silent.example/2.mp3"));
+  ArchiveServer archive(episodes);
+  ProgramRun run = program(archive, {"-v", feed_path().string()});
+  run.environment.emplace_back("no_proxy", "silent.example");  // the probe looks the name up itself
+  std::chrono::steady_clock::time_point signalled;
+  run.signals_when = {{SIGTERM, [&name_server, &signalled] {
+                         if (!name_server.queried()) return false;
+                         signalled = std::chrono::steady_clock::now();
+                         return true;
+                       }}};
+  const ProgramResult result = run_program(run);
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, 3s) << "the stop waited for the resolver";
+  EXPECT_EQ(result.signal, SIGTERM) << result.err;
+  EXPECT_EQ(testing::messages_at(testing::log_lines(result.err), "WARN"),
+            std::vector<std::string>{stop_line("SIGTERM", 1)});
+  EXPECT_EQ(item_titles(read_file(feed_path())), titles_of(kFirstEpisode, kFirstEpisode));
+  expect_no_temporary_file();
 }
 
 // A record body that trickles in for far longer than its 30 s limit is cut

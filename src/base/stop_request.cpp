@@ -8,8 +8,6 @@ namespace {
 
 std::atomic<bool> accepting{false};
 std::atomic<int> taken_signal{0};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
-              "the signal handler needs lock-free atomics");
 
 }  // namespace
 

@@ -31,8 +31,8 @@ enum class Stop {
 };
 
 // The longest wait for network activity between two looks at the clock and at
-// a stop request: a stop ends a waiting transfer within this time, also when
-// the signal was handled on another thread and the wait was not interrupted.
+// a stop request: a stop, which another thread takes without interrupting the
+// wait, ends a waiting transfer within this time.
 constexpr std::chrono::milliseconds kLongestQuietWait{200};
 
 // The state of one request (one transfer; one link of a chain of redirects),
@@ -212,6 +212,10 @@ CURLcode apply_defaults(CURL* handle) {
     if (code == CURLE_OK) code = curl_easy_setopt(handle, option, value);
   };
   set(CURLOPT_NOSIGNAL, 1L);
+  // A transfer abandoned during a name lookup (a stop, a time limit) leaves the
+  // resolver's thread to finish alone instead of waiting for it: a lookup
+  // that gets no answer would hold the run for as long as the resolver tries.
+  set(CURLOPT_QUICK_EXIT, 1L);
   // The client refuses other schemes itself; libcurl is held to the same.
   set(CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
   // Redirects are followed by the client, each target parsed by our URL

@@ -265,7 +265,7 @@ void FeedOutput::keep_owner_and_group() {
 
 void FeedOutput::set_temporary_path(std::string path) {
   temporary_path_ = std::move(path);
-  remove_on_signal(temporary_path_.c_str());
+  remove_on_signal(temporary_path_);
 }
 
 void FeedOutput::drop_temporary_path() {
@@ -355,7 +355,8 @@ std::expected<void, Error> FeedOutput::commit() {
     if (rename(temporary_path_.c_str(), destination_.c_str()) != 0) {
       return std::unexpected(Error::feed_output("Renaming the feed over " + destination_, errno));
     }
-    drop_temporary_path();
+    temporary_path_.clear();
+    registered_file_became_feed();
   }
   last_placed_file = placed_known ? std::optional(placed_file(placed)) : std::nullopt;
   sync_directory(directory_part(destination_));

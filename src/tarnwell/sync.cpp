@@ -20,16 +20,6 @@ std::expected<std::vector<Item>, Error> read_earlier_items(FileHandle earlier_fe
   return items_to_keep(std::move(*scanned));
 }
 
-// The walk, during which the first stopping signal is a stop request rather
-// than the end of the process.
-WalkEnd walk_accepting_stop_requests(Archive& archive, const ArchiveSite& site, std::uint32_t last_synced,
-                                     std::vector<Item>& items, WalkObserver* observer) {
-  accept_stop_requests();
-  WalkEnd walk_end = walk_archive(archive, site, last_synced, items, observer);
-  refuse_stop_requests();
-  return walk_end;
-}
-
 }  // namespace
 
 std::expected<SyncedChannel, Error> sync_channel(const ArchiveSite& site, FileHandle earlier_feed,
@@ -45,7 +35,10 @@ std::expected<SyncedChannel, Error> sync_channel(const ArchiveSite& site, FileHa
 
   auto archive = make_archive();
   if (!archive) return std::unexpected(std::move(archive.error()));
-  WalkEnd walk_end = walk_accepting_stop_requests(**archive, site, *last_synced, items, observer);
+  // From here on the first stopping signal is a stop request rather than the
+  // end of the process.
+  accept_stop_requests();
+  WalkEnd walk_end = walk_archive(**archive, site, *last_synced, items, observer);
   return SyncedChannel{make_channel(site, std::move(items)), std::move(walk_end)};
 }
 

@@ -30,9 +30,11 @@ struct SyncedChannel {
 // line, including a record that repeats the episode before it, and is
 // returned as the walk's end beside the channel.
 // `observer`, when given, follows the walk.
-// While the walk runs, and only then, the first SIGTERM, SIGINT or SIGHUP is
-// a stop request (stop_request.h) that ends the walk as a kStopped end; the
-// caller finds the signal in stop_signal() afterwards.
+// From the start of the walk on, the first SIGTERM, SIGINT or SIGHUP is a stop
+// request (stop_request.h) that ends the walk as a kStopped end; the caller
+// finds the signal in stop_signal() afterwards. Requests are still accepted
+// when this returns, so that a signal during the feed's write is a stop too:
+// the caller refuses them once it has written the feed.
 std::expected<SyncedChannel, Error> sync_channel(const ArchiveSite& site, FileHandle earlier_feed,
                                                  const ArchiveMaker& make_archive,
                                                  WalkObserver* observer = nullptr);

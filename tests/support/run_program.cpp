@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "support/test_server.h"
 
@@ -140,8 +141,12 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err, pid_t chi
       timeout = static_cast<int>(left);
     }
     if (next_conditional < signals_when.size()) {
-      if (signals_when[next_conditional].condition()) {
-        kill(child, signals_when[next_conditional].signal);
+      if (const ProgramRun::SignalWhen& next = signals_when[next_conditional]; next.condition()) {
+        kill(child, next.signal);
+        if (next.repeat != 0) {
+          if (next.repeat_after.count() > 0) std::this_thread::sleep_for(next.repeat_after);
+          kill(child, next.repeat);
+        }
         ++next_conditional;
         continue;
       }

@@ -43,10 +43,14 @@ struct ProgramRun {
   };
   std::optional<TimedSignal> timed_signal;
   // Signals sent to the program in turn, each as soon as its condition holds
-  // (asked every 10 ms while the program runs).
+  // (asked every 10 ms while the program runs), each followed by `repeat`, when
+  // not 0, `repeat_after` later, as senders that signal a process and then its
+  // group do.
   struct SignalWhen {
     int signal;
     std::function<bool()> condition;
+    int repeat = 0;
+    std::chrono::microseconds repeat_after{};
   };
   std::vector<SignalWhen> signals_when;
   std::optional<mode_t> umask;      // the file mode mask; unset: the test's own

@@ -89,6 +89,8 @@ TEST_F(ContentLength, AFailedRequestGivesZero) {
   const Case cases[] = {
       {"/respond?header=Content-Length:-12", "Invalid Content-Length: value"},
       {"/respond?header=Content-Length:", "Invalid Content-Length: value"},
+      {"/respond?header=Content-Length:%2B", "Invalid Content-Length: value"},
+      {"/respond?header=Content-Length:%2B-12", "Invalid Content-Length: value"},
       {"/respond?header=Content-Length:12%20bytes", R"(Invalid Content-Length header "12 bytes")"},
       {"/respond?header=Content-Length:12&header=Content-Length:13",
        R"(Conflicting Content-Length headers "12" and "13")"},

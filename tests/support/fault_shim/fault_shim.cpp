@@ -11,8 +11,11 @@
 //   NTH     1 for the first such call, 2 for the second..., or * for every one
 //   ACTION  EIO, ENOSPC, ENOENT, EOPNOTSUPP, ENOSYS or EPERM: the call fails
 //           with that error;
-//           KILL, TERM, INT or HUP: that signal is raised, then the call goes on
-//           if the process is still there
+//           KILL, TERM, INT or HUP: that signal is sent to the process, and
+//           once the process has taken it (it is no longer pending; the
+//           program takes its signals on a thread of its own), the call goes
+//           on if the process is still there;
+//           STALL: the call waits three seconds, then goes on (a slow disk)
 // Example: VELDCAST_FAULT=tmpfile:*:EOPNOTSUPP,write:1:TERM
 //
 // The environment variable VELDCAST_FAKE_NOW, a number of Unix seconds, sets
@@ -51,6 +54,7 @@ struct Rule {
   long nth;  // 0: every call
   int error;
   int signal;
+  bool stall;
 };
 
 constexpr int kMaxRules = 8;
@@ -104,7 +108,8 @@ void add_rule(const char* text, std::size_t length) {
   if (!look_up(kCalls, text, static_cast<std::size_t>(first_colon - text), call)) refuse(text);
   rule.call = static_cast<Call>(call);
   rule.nth = *nth == '*' ? 0 : std::strtol(nth, nullptr, 10);
-  if (!look_up(kErrors, action, action_length, rule.error) &&
+  rule.stall = action_length == 5 && std::strncmp(action, "STALL", 5) == 0;
+  if (!rule.stall && !look_up(kErrors, action, action_length, rule.error) &&
       !look_up(kSignals, action, action_length, rule.signal)) {
     refuse(text);
   }
@@ -122,6 +127,24 @@ __attribute__((constructor)) void read_rules() {
   }
 }
 
+// Sends `signal_number` to the process and waits, a few seconds at most, until
+// some thread has taken it.
+void send_and_wait_until_taken(int signal_number) {
+  kill(getpid(), signal_number);
+  const timespec pause{0, 1000000};
+  for (int waited = 0; waited < 5000; ++waited) {
+    sigset_t pending;
+    if (sigpending(&pending) != 0 || !sigismember(&pending, signal_number)) return;
+    nanosleep(&pause, nullptr);
+  }
+}
+
+void stall() {
+  timespec left{3, 0};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
 // Counts the call; true, with errno set, when it is to fail.
 bool fault_for(Call call) {
   const long nth = ++calls_seen[call];
@@ -129,7 +152,11 @@ bool fault_for(Call call) {
     const Rule& rule = rules[i];
     if (rule.call != call || (rule.nth != 0 && rule.nth != nth)) continue;
     if (rule.signal != 0) {
-      raise(rule.signal);
+      send_and_wait_until_taken(rule.signal);
+      continue;
+    }
+    if (rule.stall) {
+      stall();
       continue;
     }
     errno = rule.error;
