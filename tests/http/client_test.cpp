@@ -347,8 +347,9 @@ TEST_F(HttpClient, ABodyThatDoesNotEndRunsOutTheBodyLimit) {
   }
 }
 
-// A stop request, as a signal handler takes it, ends a transfer that waits for
-// its head or whose body stalls or trickles, long before any time limit.
+// A stop request, as the thread that takes the signals makes it, ends a
+// transfer that waits for its head or whose body stalls or trickles, long
+// before any time limit.
 TEST_F(HttpClient, AStopRequestEndsAWaitingOrTricklingTransfer) {
   Client client = make_client({60000ms, 60000ms});
   const std::string stopped = R"(Error(Request("Transfer stopped by a signal")))";
