@@ -248,6 +248,9 @@ TEST_F(FeedReplacement, AMemberOfTheFeedsGroupKeepsTheGroup) {
 // A FAT file system in an image file, mounted for the life of the object by
 // the kernel's vfat driver (root, a loop device) or through FUSE (fusefat);
 // where this machine cannot mount it, mounted() is false and why_not() says why.
+// replaces_by_rename() says whether a rename there may replace a file: the
+// fusefat of Debian 13 (0.3) refuses with EEXIST, where Debian 12's (0.1a)
+// and the kernel replace it.
 class FatMount {
  public:
   enum class Driver { kKernel, kFuse };
@@ -270,11 +273,28 @@ class FatMount {
   ~FatMount() {
     if (!mounted_) return;
     ProgramRun run;
-    run.executable = driver_ == Driver::kKernel ? "/bin/umount" : "/usr/bin/fusermount";
-    run.args = driver_ == Driver::kKernel ? std::vector<std::string>{path_.string()}
-                                          : std::vector<std::string>{"-u", path_.string()};
+    run.executable = "/bin/sh";
+    // FUSE 3 (Debian 13) names its tool fusermount3; root may also umount.
+    const std::string unmount = driver_ == Driver::kKernel ? "exec umount \"$1\""
+                                                           : "if command -v fusermount3 >/dev/null; then "
+                                                             "exec fusermount3 -u \"$1\"; "
+                                                             "elif command -v fusermount >/dev/null; then "
+                                                             "exec fusermount -u \"$1\"; "
+                                                             "else exec umount \"$1\"; fi";
+    run.args = {"-c", unmount, "sh", path_.string()};
     const ProgramResult result = run_program(run);
     EXPECT_EQ(result.exit_status, 0) << result.err;
+  }
+
+  bool replaces_by_rename() const {
+    const fs::path from = path_ / "rename-from";
+    const fs::path to = path_ / "rename-to";
+    write_file(from, "from");
+    write_file(to, "to");
+    const bool replaced = std::rename(from.c_str(), to.c_str()) == 0;
+    fs::remove(from);
+    fs::remove(to);
+    return replaced;
   }
   FatMount(const FatMount&) = delete;
   FatMount& operator=(const FatMount&) = delete;
@@ -292,7 +312,9 @@ class FatMount {
 
 // A feed on FAT, which stores no permission bits: a first run writes it and a
 // second replaces it, each with the mode the file system gives. FUSE has no
-// fchmod there, and a DEBUG line says that the mode was not set.
+// fchmod there, and a DEBUG line says that the mode was not set. Where the
+// file system cannot replace a file by a rename, the second run fails and
+// leaves the first feed as it was.
 TEST(FeedOnFat, IsWrittenAndReplacedWithTheModeTheFileSystemGives) {
   struct Case {
     const char* name;
@@ -314,15 +336,24 @@ TEST(FeedOnFat, IsWrittenAndReplacedWithTheModeTheFileSystemGives) {
       continue;
     }
     ++mounted;
+    const bool replaces = fat.replaces_by_rename();
     const fs::path feed = fat.path() / "feed.xml";
+    std::string first_feed;
     for (int run = 1; run <= 2; ++run) {
       SCOPED_TRACE(run);
       ProgramRun program;
       program.args = {"-vvv", feed.string()};
       const ProgramResult result = run_program(program);
+      EXPECT_EQ(entries(fat.path()), std::set<std::string>{"feed.xml"});
+      if (run == 1) first_feed = read_file(feed);
+      if (run == 2 && !replaces) {
+        EXPECT_EQ(result.exit_status, 1) << result.err;
+        EXPECT_TRUE(logged(result.err, "ERROR", "Error writing feed File exists")) << result.err;
+        EXPECT_EQ(read_file(feed), first_feed);
+        continue;
+      }
       EXPECT_EQ(result.exit_status, 0) << result.err;
       EXPECT_TRUE(is_feed(read_file(feed)));
-      EXPECT_EQ(entries(fat.path()), std::set<std::string>{"feed.xml"});
       if (c.mode_refused) {
         EXPECT_TRUE(logged(result.err, "DEBUG",
                            "The file system of " + feed.string() +
