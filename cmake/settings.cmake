@@ -9,8 +9,19 @@ set(CHANNEL_DESCRIPTION "${VELDCAST_DEFAULT_CHANNEL_DESCRIPTION}"
     CACHE STRING "One English paragraph of exactly 244 characters presenting the show")
 option(VELDCAST_WARN_DEFAULT_SETTINGS "Warn about built-in settings left at their defaults (the package build)" OFF)
 
-if(NOT ARCHIVE_BASE_URL MATCHES "^http://[^/]+$")
-  message(FATAL_ERROR "ARCHIVE_BASE_URL must be http://HOST with no path or trailing slash, got '${ARCHIVE_BASE_URL}'")
+# A host name or address (an IPv6 one in brackets) and a port up to 65535:
+# nothing that would make the record addresses made from it name another path,
+# carry a query, a fragment or credentials, or not parse at all.
+set(archive_base_url_valid FALSE)
+if(ARCHIVE_BASE_URL MATCHES "^http://([^][/\\?#@ <>^|\"%:]+|\\[[0-9A-Fa-f:.]+\\])(:([0-9]*))?$")
+  set(archive_base_url_valid TRUE)
+  if(NOT CMAKE_MATCH_3 STREQUAL "" AND CMAKE_MATCH_3 GREATER 65535)
+    set(archive_base_url_valid FALSE)
+  endif()
+endif()
+if(NOT archive_base_url_valid)
+  message(FATAL_ERROR "ARCHIVE_BASE_URL must be http://HOST or http://HOST:PORT, with no path, trailing slash, user, "
+                      "query or fragment, got '${ARCHIVE_BASE_URL}'")
 endif()
 if(NOT CHANNEL_IMAGE_URL MATCHES "^https://[^/]+/.*\\.png$")
   message(FATAL_ERROR "CHANNEL_IMAGE_URL must be an https address of a PNG image, got '${CHANNEL_IMAGE_URL}'")

@@ -372,6 +372,24 @@ TEST_F(FeedUnderFaults, AStoppingSignalDuringTheWalkRewritesTheFeed) {
   }
 }
 
+// A signal while the earlier feed is read, before any episode is asked for,
+// ends the run at once, with one WARN line: the feed stays as it was.
+TEST_F(FeedUnderFaults, ASignalWhileTheEarlierFeedIsReadEndsTheRunAtOnce) {
+  set_up(50, 100, new_episode_published());
+  const std::pair<int, const char*> signals[] = {{SIGTERM, "TERM"}, {SIGINT, "INT"}, {SIGHUP, "HUP"}};
+  for (const auto& [signal_number, name] : signals) {
+    SCOPED_TRACE(name);
+    const std::size_t requests_before = archive_->requested_paths().size();
+    // The read waits after the signal, so that the run is still reading when it acts on it.
+    const ProgramResult result = run(std::string("fread:1:") + name + ",fread:1:STALL");
+    EXPECT_EQ(result.signal, signal_number) << result.err;
+    EXPECT_EQ(testing::messages_at(testing::log_lines(result.err), "WARN"),
+              std::vector<std::string>{std::string("Stopped at once by SIG") + name + "; the feed is left as it was"});
+    EXPECT_EQ(archive_->requested_paths().size(), requests_before) << "the archive was asked";
+    expect_feed(Left::kEarlier);
+  }
+}
+
 // A stop whose write then fails says so: its WARN line tells that the
 // episodes could not be written, after the write's ERROR line, and the
 // earlier feed stays.

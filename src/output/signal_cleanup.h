@@ -12,9 +12,10 @@ namespace veldcast {
 // program or of libcurl ever runs a signal handler, so the run's work is never
 // interrupted, and the acting is free to take locks and to log.
 //
-// While stop requests are accepted (stop_request.h), the first signal is taken
-// as the stop: the walk ends, the feed is written with what it found, and the
-// run calls end_by_signal(). The same stop is often signalled twice:
+// While stop requests are accepted (stop_request.h: from the start of the
+// walk to the end of the final write), the first signal is taken as the stop:
+// the walk ends, the feed is written with what it found, and the run calls
+// end_by_signal(). The same stop is often signalled twice:
 // timeout(1) and supervisors signal the process and then its group, and a
 // closing terminal sends two hang-ups. So every signal that comes within one
 // second of the stop's first belongs to that stop, and so does every SIGHUP,

@@ -181,7 +181,9 @@ TEST_F(HttpClient, SendsTheParsedUrlUnchanged) {
   Client client = make_client();
   for (const Case& c : cases) {
     ASSERT_TRUE(client.get(url(c.path))) << c.path;
-    EXPECT_EQ(server_->requests().back().target, c.target) << c.path;
+    const auto requests = server_->requests();
+    ASSERT_FALSE(requests.empty()) << "the server saw no request for " << c.path;
+    EXPECT_EQ(requests.back().target, c.target) << c.path;
   }
 }
 
@@ -213,7 +215,9 @@ TEST_F(HttpClient, SendsTheRequestTargetExactlyAsParsed) {
     auto response = client.get(*parsed);
     ASSERT_TRUE(response) << response.error().debug();
     EXPECT_EQ(response->head.status, 200);
-    EXPECT_EQ(server_->requests().back().target, c.target);
+    const auto requests = server_->requests();
+    ASSERT_FALSE(requests.empty()) << "the server saw no request";
+    EXPECT_EQ(requests.back().target, c.target);
   }
 }
 
@@ -347,8 +351,9 @@ TEST_F(HttpClient, ABodyThatDoesNotEndRunsOutTheBodyLimit) {
   }
 }
 
-// A stop request, as a signal handler takes it, ends a transfer that waits for
-// its head or whose body stalls or trickles, long before any time limit.
+// A stop request, as the thread that takes the signals makes it, ends a
+// transfer that waits for its head or whose body stalls or trickles, long
+// before any time limit.
 TEST_F(HttpClient, AStopRequestEndsAWaitingOrTricklingTransfer) {
   Client client = make_client({60000ms, 60000ms});
   const std::string stopped = R"(Error(Request("Transfer stopped by a signal")))";

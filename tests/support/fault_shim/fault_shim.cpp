@@ -8,6 +8,8 @@
 //           linkat   any linkat(); flink: linkat() of a descriptor (AT_EMPTY_PATH)
 //           tmpfile  open()/openat() with O_TMPFILE
 //           fchmod, fchown
+//           fread    the program's fread() (the earlier feed is read so); an
+//                    error makes it read nothing, as at the end of the file
 //   NTH     1 for the first such call, 2 for the second..., or * for every one
 //   ACTION  EIO, ENOSPC, ENOENT, EOPNOTSUPP, ENOSYS or EPERM: the call fails
 //           with that error;
@@ -38,6 +40,7 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,7 +50,7 @@
 
 namespace {
 
-enum Call { kWrite, kFsync, kRename, kLinkat, kFlink, kTmpfile, kFchmod, kFchown, kCallCount };
+enum Call { kWrite, kFsync, kRename, kLinkat, kFlink, kTmpfile, kFchmod, kFchown, kFread, kCallCount };
 
 struct Rule {
   Call call;
@@ -69,7 +72,7 @@ struct Name {
 
 constexpr Name kCalls[] = {{"write", kWrite},   {"fsync", kFsync},     {"rename", kRename},
                            {"linkat", kLinkat}, {"flink", kFlink},     {"tmpfile", kTmpfile},
-                           {"fchmod", kFchmod}, {"fchown", kFchown}};
+                           {"fchmod", kFchmod}, {"fchown", kFchown},     {"fread", kFread}};
 constexpr Name kErrors[] = {{"EIO", EIO},           {"ENOSPC", ENOSPC}, {"ENOENT", ENOENT},
                             {"EOPNOTSUPP", EOPNOTSUPP}, {"ENOSYS", ENOSYS}, {"EPERM", EPERM}};
 constexpr Name kSignals[] = {{"KILL", SIGKILL}, {"TERM", SIGTERM}, {"INT", SIGINT}, {"HUP", SIGHUP}};
@@ -223,6 +226,12 @@ ssize_t write(int fd, const void* data, size_t size) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
   if (is_regular_file(fd) && fault_for(kWrite)) return -1;
   return real(fd, data, size);
+}
+
+size_t fread(void* buffer, size_t size, size_t count, FILE* stream) {
+  static const auto real = next<size_t (*)(void*, size_t, size_t, FILE*)>("fread");
+  if (fault_for(kFread)) return 0;
+  return real(buffer, size, count, stream);
 }
 
 int fsync(int fd) {
