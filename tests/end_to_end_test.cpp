@@ -97,6 +97,7 @@ TEST(EndToEnd, AFirstRunWritesTheFeedAndTheNextResumesFromIt) {
   const std::string earlier_items = items_of(first_feed).substr(0, items_of(first_feed).rfind("</item>"));
   EXPECT_TRUE(items_of(second_feed).starts_with(earlier_items));
   EXPECT_NE(second_feed.find("<title>Three (hour 2)</title>"), std::string::npos);
+  ASSERT_FALSE(log.empty()) << "the run logged nothing";
   EXPECT_TRUE(log.back().starts_with("DEBUG - Execution time: ")) << log.back();
 }
 
@@ -193,7 +194,7 @@ TEST(EndToEnd, AnArchiveThatCannotBeReachedFailsTheRunAfterTheFeedIsWritten) {
     const char* name;
     std::string episode_1101;  // server behaviour for episode 1101; empty: no such episode
     int exit_status;
-    std::string proxy = "";  // empty: the fake archive
+    std::string proxy = "";  // empty: the archive server
   };
   const std::string refused = "http://127.0.0.1:" + std::to_string(unused_port());
   // A label longer than 63 bytes cannot be put into a DNS query, so the

@@ -181,7 +181,9 @@ TEST_F(HttpClient, SendsTheParsedUrlUnchanged) {
   Client client = make_client();
   for (const Case& c : cases) {
     ASSERT_TRUE(client.get(url(c.path))) << c.path;
-    EXPECT_EQ(server_->requests().back().target, c.target) << c.path;
+    const auto requests = server_->requests();
+    ASSERT_FALSE(requests.empty()) << "the server saw no request for " << c.path;
+    EXPECT_EQ(requests.back().target, c.target) << c.path;
   }
 }
 
@@ -213,7 +215,9 @@ TEST_F(HttpClient, SendsTheRequestTargetExactlyAsParsed) {
     auto response = client.get(*parsed);
     ASSERT_TRUE(response) << response.error().debug();
     EXPECT_EQ(response->head.status, 200);
-    EXPECT_EQ(server_->requests().back().target, c.target);
+    const auto requests = server_->requests();
+    ASSERT_FALSE(requests.empty()) << "the server saw no request";
+    EXPECT_EQ(requests.back().target, c.target);
   }
 }
 
