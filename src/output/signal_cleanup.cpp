@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -36,8 +37,14 @@ std::string registered_path;  // empty: nothing to remove
 FinalWrite final_write = FinalWrite::kNotBegun;
 Clock::time_point stop_arrived;
 sigset_t waited_signals;  // written once, before the signal thread starts
+std::optional<pthread_t> signal_thread;  // written once, before it runs
+// The stop's signal, once the run has asked the signal thread to end the
+// process by it (end_by_signal).
+int ending_signal = 0;
 // Signals that the signal thread has taken and not yet acted on.
 std::atomic<int> signals_in_hand{0};
+// The signal that the process is ending by, once whoever ends it holds `lock`.
+std::atomic<int> ending_by{0};
 
 class Locked {
  public:
@@ -50,6 +57,7 @@ class Locked {
 // Ends the process now by `signal_number` with its default action. With
 // `lock` held, which is never given back.
 [[noreturn]] void end_by_default_action(int signal_number) {
+  ending_by.store(signal_number);
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
@@ -78,6 +86,7 @@ const char* feed_left() {
 
 void act_on(int signal_number, Clock::time_point arrived) {
   pthread_mutex_lock(&lock);
+  if (ending_signal != 0) end_by_default_action(ending_signal);
   const std::string name = stopping_signal_name(signal_number);
   if (const int stop = stop_signal(); stop != 0) {
     if (arrived - stop_arrived < kSameStop) {
@@ -101,6 +110,10 @@ extern "C" void* take_signals(void*) {
   while (true) {
     const int signal_number = sigwaitinfo(&waited_signals, nullptr);
     if (signal_number <= 0) continue;
+    // qemu-user ends a program by a signal through kill(2), which this wait
+    // can take instead of the thread that raised it: the process then ends
+    // from here, by the same signal.
+    if (const int ending = ending_by.load(); ending != 0) end_by_default_action(ending);
     signals_in_hand.fetch_add(1);
     act_on(signal_number, Clock::now());
     signals_in_hand.fetch_sub(1);
@@ -124,7 +137,11 @@ void start_signal_handling() {
   pthread_t thread;
   const bool started = pthread_create(&thread, &attributes, take_signals, nullptr) == 0;
   pthread_attr_destroy(&attributes);
-  if (!started) pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+  if (started) {
+    signal_thread = thread;
+  } else {
+    pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+  }
 }
 
 void remove_on_signal(const std::string& path) {
@@ -163,10 +180,21 @@ int final_write_ended(bool written) {
   return stop;
 }
 
+// The signal thread ends the process: it is the one thread that takes the
+// signal, and so the one that an emulator such as qemu-user, which turns a
+// fatal signal raised by one thread into one sent to the whole process, would
+// otherwise hand it to; it would then wait in sigwaitinfo with the signal in
+// hand while the raising thread waits for its end. This thread keeps the
+// signal blocked and waits.
 void end_by_signal(int signal_number) {
   pthread_mutex_lock(&lock);
   if (!registered_path.empty()) unlink(registered_path.c_str());
-  end_by_default_action(signal_number);
+  registered_path.clear();
+  if (!signal_thread || pthread_equal(*signal_thread, pthread_self())) end_by_default_action(signal_number);
+  ending_signal = signal_number;
+  pthread_mutex_unlock(&lock);
+  pthread_kill(*signal_thread, signal_number);
+  while (true) pause();
 }
 
 void hold_signals_to_the_end() { pthread_mutex_lock(&lock); }
