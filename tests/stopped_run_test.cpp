@@ -211,11 +211,19 @@ TEST_F(StoppedRun, RunsEndedByTimeoutKeepTheirEpisodes) {
   constexpr int kRuns = 100;
   ArchiveServer archive(published(kFirstEpisode, kFirstEpisode + 999), "", std::chrono::milliseconds(20));
   auto feed_of = [this](int run) { return directory_ / ("feed-" + std::to_string(run) + ".xml"); };
+  // Each run is to be stopped in the middle of its walk: three seconds, and
+  // twice the time a hundred programs take to start one after the other where
+  // starting is slow (under an emulator or the sanitizers).
+  testing::run_veldcast({"--version"});  // the first run of a test process also starts a server
+  const auto before_start = std::chrono::steady_clock::now();
+  testing::run_veldcast({"--version"});
+  const std::chrono::duration<double> start_time = std::chrono::steady_clock::now() - before_start;
+  const std::string time_limit = std::to_string(3 + 2 * kRuns * start_time.count()) + "s";
   std::vector<ProgramResult> results(kRuns);
   std::vector<std::thread> runs;
   for (int run_number = 0; run_number < kRuns; ++run_number) {
     runs.emplace_back([&, run_number] {
-      ProgramRun run = program(archive, {"-k", "60s", "3s", VELDCAST_BINARY, "-v", feed_of(run_number).string()});
+      ProgramRun run = program(archive, {"-k", "60s", time_limit, VELDCAST_BINARY, "-v", feed_of(run_number).string()});
       run.executable = "/usr/bin/timeout";
       results[static_cast<std::size_t>(run_number)] = run_program(run);
     });

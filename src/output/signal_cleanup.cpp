@@ -38,6 +38,8 @@ Clock::time_point stop_arrived;
 sigset_t waited_signals;  // written once, before the signal thread starts
 // Signals that the signal thread has taken and not yet acted on.
 std::atomic<int> signals_in_hand{0};
+// The signal that the process is ending by, once whoever ends it holds `lock`.
+std::atomic<int> ending_by{0};
 
 class Locked {
  public:
@@ -50,6 +52,7 @@ class Locked {
 // Ends the process now by `signal_number` with its default action. With
 // `lock` held, which is never given back.
 [[noreturn]] void end_by_default_action(int signal_number) {
+  ending_by.store(signal_number);
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
@@ -101,6 +104,10 @@ extern "C" void* take_signals(void*) {
   while (true) {
     const int signal_number = sigwaitinfo(&waited_signals, nullptr);
     if (signal_number <= 0) continue;
+    // qemu-user ends a program by a signal through kill(2), which this wait
+    // can take instead of the thread that raised it: the process then ends
+    // from here, by the same signal.
+    if (const int ending = ending_by.load(); ending != 0) end_by_default_action(ending);
     signals_in_hand.fetch_add(1);
     act_on(signal_number, Clock::now());
     signals_in_hand.fetch_sub(1);
