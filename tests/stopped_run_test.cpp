@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -329,6 +331,47 @@ TEST_F(StoppedRun, AStoppedRunWritesToStandardOutputToo) {
   EXPECT_EQ(result.signal, SIGTERM) << result.err;
   EXPECT_TRUE(testing::is_feed(result.out));
   EXPECT_EQ(item_titles(result.out), titles_of(kFirstEpisode, kFirstEpisode + 1));
+}
+
+// Whether a process whose command line names `path` waits in the kernel for a
+// FIFO's other end.
+bool waits_to_open_fifo(const std::filesystem::path& path) {
+  std::error_code error;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+    if (read_file(process.path() / "cmdline").find(path.string()) == std::string::npos) continue;
+    const std::string waits_in = read_file(process.path() / "wchan");
+    if (waits_in == "wait_for_partner" || waits_in == "fifo_open") return true;
+  }
+  return false;
+}
+
+// A feed written in place may wait for a reader that never comes: a FIFO that
+// nobody opens. The first signal then ends the run at once, and says so.
+TEST_F(StoppedRun, ASignalWhileTheFeedWaitsForItsReaderEndsTheRunAtOnce) {
+  const std::filesystem::path fifo = directory_ / "feed.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  ArchiveServer archive(published(kFirstEpisode, kFirstEpisode));
+  ProgramRun run = program(archive, {"-v", fifo.string()});
+  std::optional<std::chrono::steady_clock::time_point> walked, signalled;
+  const auto now = [] { return std::chrono::steady_clock::now(); };
+  run.signals_when = {
+      // Once the walk is over and the program waits to open the FIFO (or,
+      // where the kernel does not say what a process waits for, well after).
+      {SIGTERM,
+       [&] {
+         if (!walked && archive.was_requested(record_path(kFirstEpisode + 1))) walked = now();
+         if (!walked || !(waits_to_open_fifo(fifo) || now() - *walked > 5s)) return false;
+         signalled = now();
+         return true;
+       }},
+      // So that a run that goes on waiting fails the test rather than hangs.
+      {SIGKILL, [&] { return now() - *signalled > 30s; }},
+  };
+  const ProgramResult result = run_program(run);
+  EXPECT_EQ(result.signal, SIGTERM) << result.err;
+  const std::vector<std::string> warnings = testing::messages_at(testing::log_lines(result.err), "WARN");
+  ASSERT_FALSE(warnings.empty()) << result.err;
+  EXPECT_EQ(warnings.back(), "Stopped at once by SIGTERM; the feed is cut short") << result.err;
 }
 
 // A run killed outright after a checkpoint keeps the checkpoint's episodes,

@@ -46,21 +46,29 @@ HttpErrorKind kind_of(CURLcode code, const TransferStage& stage) {
 // The user name and password that a proxy's value may carry, as written: the
 // text before its last "@" (after its "SCHEME://", if any), split at the first
 // ":". Read loosely, since a value that libcurl refuses has no syntax to go by.
+// `lead` is the value up to where the password begins (or, without one, to
+// the end of the user name): a quote of the value that libcurl's message
+// buffer cut short still begins with it, even where the user name is empty.
 struct Credentials {
   std::string_view user;
   std::string_view password;
+  std::string_view lead;
 };
 
-Credentials credentials_of(std::string_view proxy) {
-  if (const std::size_t scheme_end = proxy.find("://"); scheme_end != std::string_view::npos) {
-    proxy.remove_prefix(scheme_end + 3);
+Credentials credentials_of(std::string_view value) {
+  std::string_view rest = value;
+  if (const std::size_t scheme_end = rest.find("://"); scheme_end != std::string_view::npos) {
+    rest.remove_prefix(scheme_end + 3);
   }
-  const std::size_t at = proxy.rfind('@');
+  const std::size_t at = rest.rfind('@');
   if (at == std::string_view::npos) return {};
-  const std::string_view userinfo = proxy.substr(0, at);
+  const std::string_view userinfo = rest.substr(0, at);
   const std::size_t colon = userinfo.find(':');
-  if (colon == std::string_view::npos) return {userinfo, {}};
-  return {userinfo.substr(0, colon), userinfo.substr(colon + 1)};
+  const std::string_view user = userinfo.substr(0, colon);
+  const std::string_view password = colon == std::string_view::npos ? std::string_view() : userinfo.substr(colon + 1);
+  // Through the ":" or "@" that ends the user name.
+  const auto lead_size = static_cast<std::size_t>(user.data() + user.size() - value.data()) + 1;
+  return {user, password, value.substr(0, lead_size)};
 }
 
 bool holds(std::string_view text, std::string_view part) {
@@ -75,7 +83,9 @@ std::string without_proxy_value(std::string text, const ProxyInUse& proxy, CURLc
     text.replace(at, proxy.value.size(), proxy.variable);
   }
   const Credentials credentials = credentials_of(proxy.value);
-  if (holds(text, credentials.user) || holds(text, credentials.password)) return curl_easy_strerror(code);
+  if (holds(text, credentials.user) || holds(text, credentials.password) || holds(text, credentials.lead)) {
+    return curl_easy_strerror(code);
+  }
   return text;
 }
 

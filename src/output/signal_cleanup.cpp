@@ -123,6 +123,7 @@ void start_signal_handling() {
     if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
     sigaddset(&waited_signals, signal_number);
   }
+  if (sigisemptyset(&waited_signals)) return;  // all three ignored: nothing to wait for
   sigset_t previous_mask;
   pthread_sigmask(SIG_BLOCK, &waited_signals, &previous_mask);
   pthread_attr_t attributes;
@@ -153,6 +154,10 @@ void registered_file_became_feed() {
 void final_write_begins(bool in_place) {
   const Locked locked;
   final_write = in_place ? FinalWrite::kInPlace : FinalWrite::kReplacing;
+  // A write in place may wait for its reader for good (a FIFO nobody opens, a
+  // pipe nobody reads), and only a signal can end that wait: there the first
+  // signal ends the run at once. A stop taken already stays.
+  if (in_place) refuse_stop_requests();
 }
 
 int final_write_ended(bool written) {

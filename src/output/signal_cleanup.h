@@ -51,7 +51,9 @@ void registered_file_became_feed();
 
 // The run's final write of the feed begins now; `in_place` when the output is
 // written where it is (standard output, a device, a FIFO) rather than replaced.
-// A signal that ends the run at once during it says what it left.
+// A signal that ends the run at once during it says what it left. A write in
+// place can wait for its reader for good, so no signal is taken as a stop
+// request during it: the first one ends the run at once.
 void final_write_begins(bool in_place);
 
 // The final write is over, `written` when the feed holds the new text: from

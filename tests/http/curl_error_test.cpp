@@ -34,6 +34,10 @@ TEST(CurlError, NeverQuotesTheProxyVariablesValue) {
       {"Proxy refused S3%40cret", {encoded, "http_proxy"}, fixed},
       {"Proxy refused alice", {encoded, "http_proxy"}, fixed},
       {"Proxy refused t0ken", {"t0ken@[::1", "all_proxy"}, fixed},
+      // A quote that libcurl's message buffer cut short inside the password,
+      // of a value whose user name is empty.
+      {"Unsupported proxy syntax in 'http://:" + std::string(40, 'k'), {"http://:" + std::string(300, 'k') + "@p:99999", "http_proxy"},
+       fixed},
       // The proxy's host is no secret; nor is anything without a proxy.
       {"Could not resolve proxy: 127.0.0.1", {encoded, "http_proxy"}, "Could not resolve proxy: 127.0.0.1"},
       {"Could not resolve proxy: alice", {}, "Could not resolve proxy: alice"},

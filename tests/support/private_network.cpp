@@ -31,7 +31,7 @@ constexpr int kNotMade = 77;
 // For the child between fork and exec: says why the namespaces could not be
 // made, and ends it. Only async-signal-safe calls.
 [[noreturn]] void not_made(const char* step) {
-  const char* reason = strerror(errno);
+  const char* reason = strerrordesc_np(errno);  // unlike strerror, allocates nothing
   const char* parts[] = {step, ": ", reason};
   for (const char* part : parts) {
     if (write(STDOUT_FILENO, part, strlen(part)) < 0) break;
@@ -106,6 +106,8 @@ PrivateRun run_in_private_network(const std::string& resolv_conf) {
   const pid_t child = fork();
   if (child < 0) {
     run.reason = std::string("fork: ") + strerror(errno);
+    close(output[0]);
+    close(output[1]);
     return run;
   }
   if (child == 0) {
