@@ -12,6 +12,7 @@ namespace {
 // its user name or password becomes libcurl's fixed text for the code.
 TEST(CurlError, NeverQuotesTheProxyVariablesValue) {
   const std::string encoded = "http://alice:S3%40cret@127.0.0.1:99999";
+  const std::string long_password = "http://:" + std::string(300, 'k') + "@p:99999";
   // libcurl's own words for the code: "Couldn't resolve proxy name" in 7.88,
   // "Could not resolve proxy name" in 8.
   const std::string fixed = curl_easy_strerror(CURLE_COULDNT_RESOLVE_PROXY);
@@ -36,8 +37,7 @@ TEST(CurlError, NeverQuotesTheProxyVariablesValue) {
       {"Proxy refused t0ken", {"t0ken@[::1", "all_proxy"}, fixed},
       // A quote that libcurl's message buffer cut short inside the password,
       // of a value whose user name is empty.
-      {"Unsupported proxy syntax in 'http://:" + std::string(40, 'k'), {"http://:" + std::string(300, 'k') + "@p:99999", "http_proxy"},
-       fixed},
+      {"Unsupported proxy syntax in 'http://:" + std::string(40, 'k'), {long_password, "http_proxy"}, fixed},
       // The proxy's host is no secret; nor is anything without a proxy.
       {"Could not resolve proxy: 127.0.0.1", {encoded, "http_proxy"}, "Could not resolve proxy: 127.0.0.1"},
       {"Could not resolve proxy: alice", {}, "Could not resolve proxy: alice"},
