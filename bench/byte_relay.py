@@ -50,6 +50,15 @@ class Counter:
             self.write()
 
 
+def shut_down(*socks):
+    """Ends both directions of each socket, whichever has gone already."""
+    for sock in socks:
+        try:
+            sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+
 def client_to_server(client, server):
     try:
         while True:
@@ -60,11 +69,7 @@ def client_to_server(client, server):
     except OSError:
         pass
     # The client has gone: so does the server's side.
-    for sock in (server, client):
-        try:
-            sock.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
+    shut_down(server, client)
 
 
 def server_to_client(client, server, rate):
@@ -83,11 +88,7 @@ def server_to_client(client, server, rate):
                 time.sleep(ahead)
     except OSError:
         pass
-    for sock in (server, client):
-        try:
-            sock.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
+    shut_down(server, client)
     return sent
 
 
